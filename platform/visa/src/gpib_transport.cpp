@@ -189,7 +189,7 @@ class GpibTransport final : public Transport {
   }
 
   ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written,
-                 Deadline deadline) override {
+                 Deadline deadline, bool sendEnd) override {
     *written = 0;
     if (ud_ < 0) return VI_ERROR_CONN_LOST;
     if (ViStatus st = SetTimeout(deadline); st != VI_SUCCESS) return st;
@@ -200,7 +200,8 @@ class GpibTransport final : public Transport {
     return VI_SUCCESS;
   }
 
-  ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline) override {
+  ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline,
+                const ReadEnd& end) override {
     *got = 0;
     if (ud_ < 0) return VI_ERROR_CONN_LOST;
     if (buf.empty()) return VI_SUCCESS_MAX_CNT;

@@ -84,7 +84,7 @@ class TcpSocketTransport final : public Transport {
   }
 
   ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written,
-                 Deadline deadline) override {
+                 Deadline deadline, bool sendEnd) override {
     *written = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     // The line feed marks the end of the message on a socket; callers that already end their
@@ -113,7 +113,8 @@ class TcpSocketTransport final : public Transport {
     return VI_SUCCESS;
   }
 
-  ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline) override {
+  ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline,
+                const ReadEnd& end) override {
     *got = 0;
     for (;;) {
       auto lf = std::find(in_.begin() + static_cast<std::ptrdiff_t>(start_), in_.end(), '\n');

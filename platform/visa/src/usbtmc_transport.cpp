@@ -176,7 +176,7 @@ class UsbTmcTransport final : public Transport {
   }
 
   ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written,
-                 Deadline deadline) override {
+                 Deadline deadline, bool sendEnd) override {
     *written = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     bool first = true;
@@ -197,7 +197,8 @@ class UsbTmcTransport final : public Transport {
     return VI_SUCCESS;
   }
 
-  ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline) override {
+  ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline,
+                const ReadEnd& end) override {
     *got = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     bool fetched = false;
