@@ -1,4 +1,4 @@
-// Readable descriptions of the statuses this library returns.
+// Readable descriptions of every status the standard defines.
 #pragma once
 
 #include <string>
