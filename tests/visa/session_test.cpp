@@ -190,9 +190,10 @@ TEST_F(SessionTest, StaleHandlesAreInvalidObjects) {
     EXPECT_EQ(viOpen(stale, kUsb, 0, 0, &out), VI_ERROR_INV_OBJECT);
     EXPECT_EQ(viClose(stale), VI_ERROR_INV_OBJECT);
   }
-  // A session is not a manager, and a manager does no I/O.
+  // A session is not a manager, and a manager does no I/O: both are operations the object
+  // does not support.
   ViSession live = Open(rm, kUsb);
-  EXPECT_EQ(viOpen(live, kUsb, 0, 0, &out), VI_ERROR_INV_OBJECT);
+  EXPECT_EQ(viOpen(live, kUsb, 0, 0, &out), VI_ERROR_NSUP_OPER);
   EXPECT_EQ(viWrite(rm, buf, 1, &n), VI_ERROR_NSUP_OPER);
 }
 

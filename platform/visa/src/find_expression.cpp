@@ -21,8 +21,8 @@ using CharSet = std::bitset<256>;
 // Syntax tree of one expression. Nodes live in one vector and refer to each other by index.
 struct Node {
   enum class Kind { Set, Concat, Alternate, Star, Plus } kind;
-  int set = -1;                // Set: index into the set table
-  std::vector<int> children;   // Concat, Alternate: the parts; Star, Plus: the one repeated item
+  int set = -1;               // Set: index into the set table
+  std::vector<int> children;  // Concat, Alternate: the parts; Star, Plus: the one repeated item
 };
 
 // Program of a Thompson machine: every thread sits on one instruction, and the whole set of
@@ -84,8 +84,9 @@ class Parser {
         if (depth == 0 && pos_ < text_.size() && text_[pos_] == ')') {
           return Fail("')' at offset " + std::to_string(pos_) + " has no matching '('");
         }
-        return Fail(pos_ == 0 && text_.empty() ? std::string("the expression is empty")
-                                                : "empty alternative at offset " + std::to_string(start));
+        return Fail(pos_ == 0 && text_.empty()
+                        ? std::string("the expression is empty")
+                        : "empty alternative at offset " + std::to_string(start));
       }
       options.push_back(branch);
       if (pos_ < text_.size() && text_[pos_] == '|') {
@@ -166,7 +167,8 @@ class Parser {
         }
         const int inner = Alternation(depth + 1);
         if (inner < 0) return -1;
-        if (pos_ >= text_.size()) return Fail("'(' at offset " + std::to_string(at) + " is never closed");
+        if (pos_ >= text_.size())
+          return Fail("'(' at offset " + std::to_string(at) + " is never closed");
         ++pos_;  // ')'
         return inner;
       }
@@ -191,7 +193,9 @@ class Parser {
 
   int BracketList() {
     const std::size_t open = pos_++;
-    const auto unclosed = [&] { return Fail("'[' at offset " + std::to_string(open) + " is never closed"); };
+    const auto unclosed = [&] {
+      return Fail("'[' at offset " + std::to_string(open) + " is never closed");
+    };
     bool negate = false;
     if (pos_ < text_.size() && text_[pos_] == '^') {
       negate = true;

@@ -19,15 +19,12 @@ constexpr int kMaxAddress = 30;
 
 // Durations of the timeout codes T10us (1) to T1000s (17), in order.
 constexpr nanoseconds kTimeoutCodes[] = {
-    std::chrono::microseconds(10),  std::chrono::microseconds(30),
-    std::chrono::microseconds(100), std::chrono::microseconds(300),
-    std::chrono::milliseconds(1),   std::chrono::milliseconds(3),
-    std::chrono::milliseconds(10),  std::chrono::milliseconds(30),
-    std::chrono::milliseconds(100), std::chrono::milliseconds(300),
-    std::chrono::seconds(1),        std::chrono::seconds(3),
-    std::chrono::seconds(10),       std::chrono::seconds(30),
-    std::chrono::seconds(100),      std::chrono::seconds(300),
-    std::chrono::seconds(1000),
+    std::chrono::microseconds(10),  std::chrono::microseconds(30), std::chrono::microseconds(100),
+    std::chrono::microseconds(300), std::chrono::milliseconds(1),  std::chrono::milliseconds(3),
+    std::chrono::milliseconds(10),  std::chrono::milliseconds(30), std::chrono::milliseconds(100),
+    std::chrono::milliseconds(300), std::chrono::seconds(1),       std::chrono::seconds(3),
+    std::chrono::seconds(10),       std::chrono::seconds(30),      std::chrono::seconds(100),
+    std::chrono::seconds(300),      std::chrono::seconds(1000),
 };
 
 struct Loaded {
@@ -57,24 +54,34 @@ Loaded LoadOnce() {
     if (firstError.empty() || firstError.find("No such file") != std::string::npos) {
       loaded.reason = std::string("linux-gpib library ") + kSoname + " not found";
     } else {
-      loaded.reason = std::string("linux-gpib library ") + kSoname + " could not be loaded: " + firstError;
+      loaded.reason =
+          std::string("linux-gpib library ") + kSoname + " could not be loaded: " + firstError;
     }
     return loaded;
   }
 
   GpibLibrary& lib = loaded.library;
   const char* missing = nullptr;
-  if (!Resolve(handle, "ibdev", &lib.ibdev)) missing = "ibdev";
-  else if (!Resolve(handle, "ibonl", &lib.ibonl)) missing = "ibonl";
-  else if (!Resolve(handle, "ibwrt", &lib.ibwrt)) missing = "ibwrt";
-  else if (!Resolve(handle, "ibrd", &lib.ibrd)) missing = "ibrd";
-  else if (!Resolve(handle, "ibclr", &lib.ibclr)) missing = "ibclr";
-  else if (!Resolve(handle, "ibloc", &lib.ibloc)) missing = "ibloc";
-  else if (!Resolve(handle, "ibtmo", &lib.ibtmo)) missing = "ibtmo";
-  else if (!Resolve(handle, "ibln", &lib.ibln)) missing = "ibln";
+  if (!Resolve(handle, "ibdev", &lib.ibdev))
+    missing = "ibdev";
+  else if (!Resolve(handle, "ibonl", &lib.ibonl))
+    missing = "ibonl";
+  else if (!Resolve(handle, "ibwrt", &lib.ibwrt))
+    missing = "ibwrt";
+  else if (!Resolve(handle, "ibrd", &lib.ibrd))
+    missing = "ibrd";
+  else if (!Resolve(handle, "ibclr", &lib.ibclr))
+    missing = "ibclr";
+  else if (!Resolve(handle, "ibloc", &lib.ibloc))
+    missing = "ibloc";
+  else if (!Resolve(handle, "ibtmo", &lib.ibtmo))
+    missing = "ibtmo";
+  else if (!Resolve(handle, "ibln", &lib.ibln))
+    missing = "ibln";
   if (missing == nullptr) {
     // Per-thread status where the library has it; sessions may run on several threads.
-    if (!Resolve(handle, "ThreadIbsta", &lib.threadIbsta) && !Resolve(handle, "ibsta", &lib.ibsta)) {
+    if (!Resolve(handle, "ThreadIbsta", &lib.threadIbsta) &&
+        !Resolve(handle, "ibsta", &lib.ibsta)) {
       missing = "ibsta";
     } else if (!Resolve(handle, "ThreadIberr", &lib.threadIberr) &&
                !Resolve(handle, "iberr", &lib.iberr)) {
@@ -138,7 +145,8 @@ class GpibEnumerator final : public Enumerator {
         int status = lib_->ibln(board, pad, kNoSecondary, &found);
         // A board that is missing or not configured fails its first query; skip it.
         if ((status & kGpibErr) != 0) break;
-        if (found != 0) names.push_back("GPIB" + std::to_string(board) + "::" + std::to_string(pad) + "::INSTR");
+        if (found != 0)
+          names.push_back("GPIB" + std::to_string(board) + "::" + std::to_string(pad) + "::INSTR");
       }
     }
     return names;
@@ -188,8 +196,8 @@ class GpibTransport final : public Transport {
     return VI_SUCCESS;
   }
 
-  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written,
-                 Deadline deadline, bool sendEnd) override {
+  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written, Deadline deadline,
+                 bool sendEnd) override {
     *written = 0;
     if (ud_ < 0) return VI_ERROR_CONN_LOST;
     if (ViStatus st = SetTimeout(deadline); st != VI_SUCCESS) return st;
@@ -274,7 +282,9 @@ const GpibLibrary* LoadedGpibLibrary() {
   return loaded.ok ? &loaded.library : nullptr;
 }
 
-std::string GpibUnavailableReason() { return Library().reason; }
+std::string GpibUnavailableReason() {
+  return Library().reason;
+}
 
 int GpibTimeoutCode(nanoseconds left) {
   constexpr int kCodes = static_cast<int>(std::size(kTimeoutCodes));

@@ -1,6 +1,8 @@
 // The library's objects (resource managers, sessions, find lists) behind 32-bit handles.
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,26 +21,52 @@ struct ResourceManagerObject {
   std::set<ViObject> children;  // sessions and find lists opened through this manager
 };
 
+// An event taken from a session's queue: its own object until viClose.
+struct EventObject {
+  ViEventType type = 0;
+  ViStatus status = VI_SUCCESS;  // of the operation an I/O completion reports
+  ViJobId jobId = 0;
+  ViAddr buffer = nullptr;
+  ViUInt64 returnCount = 0;
+  std::string operation;  // "viReadAsync" or "viWriteAsync"
+};
+
 struct SessionObject {
+  ViObject handle = 0;
   ViObject rm = 0;
   std::string text;  // the name as the caller gave it
   ResourceName name;
-  std::mutex io;     // one transfer at a time on a session
+  std::string resourceKey;  // canonical name: what locks are held on
+  std::mutex io;            // one transfer at a time on a session
   std::unique_ptr<Transport> transport;
-  ViUInt32 timeoutMs = 2000;  // the standard's default I/O timeout
-  ViUInt8 termChar = '\n';
-  bool termCharEnabled = false;
-  bool sendEndEnabled = true;
+
+  // Attributes a transfer reads while another thread may set them.
+  std::atomic<ViUInt32> timeoutMs{2000};  // the standard's default I/O timeout
+  std::atomic<ViUInt8> termChar{'\n'};
+  std::atomic<bool> termCharEnabled{false};
+  std::atomic<bool> sendEndEnabled{true};
+  std::atomic<bool> suppressEndEnabled{false};
+  std::atomic<ViAttrState> userData{0};
+  std::atomic<bool> fileAppend{false};
+
+  // Events: what is enabled for the queue, and the queue itself.
+  std::mutex events;
+  std::set<ViEventType> queueEnabled;
+  std::deque<EventObject> queue;
+  ViUInt32 maxQueueLength = 50;
+  bool queueOverflowed = false;
+  ViJobId nextJobId = 1;
 };
 
 struct FindListObject {
   ViObject rm = 0;
+  std::mutex mutex;  // a walk may be shared between threads
   std::vector<std::string> names;
   std::size_t next = 0;
 };
 
 using Object = std::variant<std::shared_ptr<ResourceManagerObject>, std::shared_ptr<SessionObject>,
-                            std::shared_ptr<FindListObject>>;
+                            std::shared_ptr<FindListObject>, std::shared_ptr<EventObject>>;
 
 // Thread-safe table. Handles are never reused while the process runs, so a stale handle is
 // always an invalid object and never someone else's session.

@@ -15,7 +15,7 @@ constexpr std::size_t kMaxNameLength = 512;
 // Field caps keep every canonical text within kMaxNameLength, so a canonical name always
 // parses again.
 constexpr std::size_t kMaxTextFieldLength = 128;  // serial number, LAN device name
-constexpr std::size_t kMaxHostLength = 255;        // DNS names stop at 253
+constexpr std::size_t kMaxHostLength = 255;       // DNS names stop at 253
 
 constexpr std::string_view kGpibSyntax =
     "GPIB[board]::primary address[::secondary address][::INSTR] or GPIB[board]::INTFC";
@@ -24,10 +24,11 @@ constexpr std::string_view kUsbSyntax =
 constexpr std::string_view kTcpipSyntax =
     "TCPIP[board]::host address[::LAN device name][::INSTR] or "
     "TCPIP[board]::host address::port::SOCKET";
-constexpr std::string_view kAnySyntax =
-    "GPIB[board]::..., USB[board]::... or TCPIP[board]::...";
+constexpr std::string_view kAnySyntax = "GPIB[board]::..., USB[board]::... or TCPIP[board]::...";
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -37,9 +38,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAlnum(char c) { return IsDigit(c) || IsAlpha(c); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsAlnum(char c) {
+  return IsDigit(c) || IsAlpha(c);
+}
 
 // Quotes text for an error message: unprintable bytes escaped, long text shortened, so the
 // message stays readable whatever the caller passed.
@@ -121,7 +128,10 @@ class Parser {
     for (std::size_t i = 0; i < text_.size(); ++i) {
       const auto c = static_cast<unsigned char>(text_[i]);
       if (c <= 0x20 || c > 0x7e) {
-        const char* what = c == 0 ? "a NUL byte" : c == ' ' ? "a space" : c > 0x7e ? "a non-ASCII byte" : "a control character";
+        const char* what = c == 0     ? "a NUL byte"
+                           : c == ' ' ? "a space"
+                           : c > 0x7e ? "a non-ASCII byte"
+                                      : "a control character";
         return Fail(std::string("it contains ") + what + " at offset " + std::to_string(i), "");
       }
     }
@@ -135,9 +145,12 @@ class Parser {
       return false;
     }
     switch (name.interface) {
-      case InterfaceType::Gpib: return ParseGpib(fields, name);
-      case InterfaceType::Usb: return ParseUsb(fields, name);
-      case InterfaceType::Tcpip: return ParseTcpip(fields, name);
+      case InterfaceType::Gpib:
+        return ParseGpib(fields, name);
+      case InterfaceType::Usb:
+        return ParseUsb(fields, name);
+      case InterfaceType::Tcpip:
+        return ParseTcpip(fields, name);
     }
     return Fail("unknown interface", kAnySyntax);
   }
@@ -168,11 +181,13 @@ class Parser {
       return true;
     }
     if (!IsDigit(board[0])) {
-      return Fail("unknown interface type " + Quote(head) + " (this library knows GPIB, USB and TCPIP)",
-                  kAnySyntax);
+      return Fail(
+          "unknown interface type " + Quote(head) + " (this library knows GPIB, USB and TCPIP)",
+          kAnySyntax);
     }
     const Number n = ParseDigits(board, 10);
-    if (!n.wellFormed) return Fail("board number " + Quote(board) + " is not a decimal number", syntax);
+    if (!n.wellFormed)
+      return Fail("board number " + Quote(board) + " is not a decimal number", syntax);
     if (n.value > std::numeric_limits<unsigned>::max()) {
       return Fail("board number " + std::string(board) + " is too large", syntax);
     }
@@ -189,12 +204,14 @@ class Parser {
       if (start < rest.size() && rest[start] == '[') {
         const std::size_t close = rest.find(']', start);
         if (close == std::string_view::npos) {
-          return Fail("'[' in field " + std::to_string(fields.size() + 2) + " has no closing ']'", "");
+          return Fail("'[' in field " + std::to_string(fields.size() + 2) + " has no closing ']'",
+                      "");
         }
         scanFrom = close;
       }
       const std::size_t sep = rest.find("::", scanFrom);
-      const std::string_view field = rest.substr(start, sep == std::string_view::npos ? sep : sep - start);
+      const std::string_view field =
+          rest.substr(start, sep == std::string_view::npos ? sep : sep - start);
       if (field.empty()) {
         return Fail("field " + std::to_string(fields.size() + 2) + " is empty", "");
       }
@@ -287,9 +304,9 @@ class Parser {
 
     const std::string_view serial = fields[2];
     if (serial.size() > kMaxTextFieldLength) {
-      return Fail("the serial number is longer than " + std::to_string(kMaxTextFieldLength) +
-                      " characters",
-                  syntax);
+      return Fail(
+          "the serial number is longer than " + std::to_string(kMaxTextFieldLength) + " characters",
+          syntax);
     }
     // A colon would blur the field boundaries of the printed name.
     if (serial.find(':') != std::string_view::npos) {
@@ -327,7 +344,8 @@ class Parser {
     std::size_t start = 0;
     while (true) {
       const std::size_t dot = host.find('.', start);
-      const std::string_view part = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+      const std::string_view part =
+          host.substr(start, dot == std::string_view::npos ? dot : dot - start);
       const Number n = ParseDigits(part, 10);
       if (!n.wellFormed || part.size() > 3 || n.value > 255) return false;
       if (++parts > 4) return false;
@@ -341,7 +359,8 @@ class Parser {
     std::size_t start = 0;
     while (true) {
       const std::size_t dot = host.find('.', start);
-      const std::string_view label = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+      const std::string_view label =
+          host.substr(start, dot == std::string_view::npos ? dot : dot - start);
       if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
         return false;
       }
@@ -356,9 +375,9 @@ class Parser {
   bool Host(std::string_view host, ResourceName& name) {
     constexpr auto syntax = kTcpipSyntax;
     if (host.size() > kMaxHostLength) {
-      return Fail("the host address is longer than " + std::to_string(kMaxHostLength) +
-                      " characters",
-                  syntax);
+      return Fail(
+          "the host address is longer than " + std::to_string(kMaxHostLength) + " characters",
+          syntax);
     }
     bool ok;
     std::string_view kind;
@@ -421,8 +440,9 @@ class Parser {
     for (char c : device) {
       // Device names look like inst0, hislip0, gpib0,5 or COM1.
       if (!IsAlnum(c) && c != '_' && c != '-' && c != '.' && c != ',') {
-        return Fail("LAN device name " + Quote(device) + " may hold only letters, digits and _ - . ,",
-                    syntax);
+        return Fail(
+            "LAN device name " + Quote(device) + " may hold only letters, digits and _ - . ,",
+            syntax);
       }
     }
     name.lanDevice = std::string(device);
@@ -465,6 +485,8 @@ std::string ResourceName::Canonical() const {
   return {};
 }
 
-ParsedResourceName ParseResourceName(std::string_view text) { return Parser(text).Run(); }
+ParsedResourceName ParseResourceName(std::string_view text) {
+  return Parser(text).Run();
+}
 
 }  // namespace zc::visa

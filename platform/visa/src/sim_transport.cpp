@@ -38,7 +38,8 @@ class SimTransport final : public Transport {
     return counter_->Disconnected() ? VI_ERROR_CONN_LOST : VI_SUCCESS;
   }
 
-  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written, Deadline, bool sendEnd) override {
+  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written, Deadline,
+                 bool sendEnd) override {
     *written = 0;
     std::string_view message(reinterpret_cast<const char*>(data.data()), data.size());
     if (!counter_->Receive(message)) return VI_ERROR_CONN_LOST;

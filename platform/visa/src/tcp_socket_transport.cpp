@@ -54,8 +54,8 @@ class TcpSocketTransport final : public Transport {
     }
     ViStatus status = VI_ERROR_RSRC_NFOUND;
     for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-      int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                        ai->ai_protocol);
+      int fd =
+          ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
       if (fd < 0) continue;
       int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
       if (r != 0 && errno == EINPROGRESS) {
@@ -83,8 +83,8 @@ class TcpSocketTransport final : public Transport {
     return status;
   }
 
-  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written,
-                 Deadline deadline, bool sendEnd) override {
+  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written, Deadline deadline,
+                 bool sendEnd) override {
     *written = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     // The line feed marks the end of the message on a socket; callers that already end their

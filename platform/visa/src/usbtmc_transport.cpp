@@ -70,7 +70,9 @@ bool UsableSerial(std::string_view serial) {
 bool SameSerial(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -130,7 +132,8 @@ class UsbTmcEnumerator final : public Enumerator {
 
 class UsbTmcTransport final : public Transport {
  public:
-  explicit UsbTmcTransport(std::size_t transferSize) : transferSize_(std::max<std::size_t>(transferSize, 1)) {}
+  explicit UsbTmcTransport(std::size_t transferSize)
+      : transferSize_(std::max<std::size_t>(transferSize, 1)) {}
   ~UsbTmcTransport() override { Close(); }
 
   ViStatus Open(const ResourceName& name, Deadline) override {
@@ -175,8 +178,8 @@ class UsbTmcTransport final : public Transport {
     return VI_SUCCESS;
   }
 
-  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written,
-                 Deadline deadline, bool sendEnd) override {
+  ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written, Deadline deadline,
+                 bool sendEnd) override {
     *written = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     bool first = true;
@@ -400,6 +403,8 @@ std::unique_ptr<Transport> MakeUsbTmcTransportWithTransferSize(std::size_t trans
   return std::make_unique<UsbTmcTransport>(transferSize);
 }
 
-std::unique_ptr<Enumerator> MakeUsbTmcEnumerator() { return std::make_unique<UsbTmcEnumerator>(); }
+std::unique_ptr<Enumerator> MakeUsbTmcEnumerator() {
+  return std::make_unique<UsbTmcEnumerator>();
+}
 
 }  // namespace zc::visa
