@@ -36,15 +36,7 @@ bool TemplateAttribute(ViAttr attr, void* out) {
 }
 
 std::string InterfaceWord(const ResourceName& n) {
-  switch (n.interface) {
-    case InterfaceType::Gpib:
-      return "GPIB";
-    case InterfaceType::Usb:
-      return "USB";
-    case InterfaceType::Tcpip:
-      return "TCPIP";
-  }
-  return "";
+  return std::string(n.InterfaceWord());
 }
 
 ViStatus GetSessionAttribute(SessionObject& s, ViAttr attr, void* out) {
@@ -95,13 +87,9 @@ ViStatus GetSessionAttribute(SessionObject& s, ViAttr attr, void* out) {
     case VI_ATTR_RSRC_NAME:
       return putText(n.Canonical());
     case VI_ATTR_RSRC_CLASS:
-      return putText(n.resourceClass == ResourceClass::Socket  ? "SOCKET"
-                     : n.resourceClass == ResourceClass::Intfc ? "INTFC"
-                                                               : "INSTR");
+      return putText(std::string(n.ClassWord()));
     case VI_ATTR_INTF_TYPE:
-      Put<ViUInt16>(out, n.interface == InterfaceType::Gpib  ? VI_INTF_GPIB
-                         : n.interface == InterfaceType::Usb ? VI_INTF_USB
-                                                             : VI_INTF_TCPIP);
+      Put<ViUInt16>(out, InterfaceTypeCode(n));
       return VI_SUCCESS;
     case VI_ATTR_INTF_NUM:
       Put<ViUInt16>(out, static_cast<ViUInt16>(n.board));

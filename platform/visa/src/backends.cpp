@@ -33,6 +33,8 @@ std::unique_ptr<Transport> MakeTransportFor(const ResourceName& name, const Conf
     case InterfaceType::Gpib:
       if (name.resourceClass == ResourceClass::Instr) return MakeGpibTransport();
       break;
+    default:
+      break;  // valid names of interfaces no transport here serves
   }
   *status = VI_ERROR_RSRC_NFOUND;
   return nullptr;
@@ -44,7 +46,9 @@ std::vector<std::string> ReachableResources(const Config& config) {
   auto add = [&](const std::string& text) {
     ParsedResourceName parsed = ParseResourceName(text);
     if (!parsed.name) return;
-    if (seen.insert(parsed.name->Canonical()).second) names.push_back(text);
+    // Listed in canonical form, so a name reads alike whoever declared or reported it.
+    std::string canonical = parsed.name->Canonical();
+    if (seen.insert(canonical).second) names.push_back(std::move(canonical));
   };
   for (const DeclaredResource& res : config.resources) add(res.text);
   for (const std::string& text : MakeUsbTmcEnumerator()->List()) add(text);

@@ -14,8 +14,8 @@ namespace zc::visa {
 std::unique_ptr<Transport> MakeTransportFor(const ResourceName& name, const Config& config,
                                             ViStatus* status);
 
-// Every resource name that a search may list: the declared ones first, in file order, then what
-// the USB and GPIB interfaces report, each resource once.
+// Every resource name that a search may list, in canonical form: the declared ones first, in
+// file order, then what the USB and GPIB interfaces report, each resource once.
 std::vector<std::string> ReachableResources(const Config& config);
 
 }  // namespace zc::visa

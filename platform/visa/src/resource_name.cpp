@@ -24,7 +24,15 @@ constexpr std::string_view kUsbSyntax =
 constexpr std::string_view kTcpipSyntax =
     "TCPIP[board]::host address[::LAN device name][::INSTR] or "
     "TCPIP[board]::host address::port::SOCKET";
-constexpr std::string_view kAnySyntax = "GPIB[board]::..., USB[board]::... or TCPIP[board]::...";
+constexpr std::string_view kAnySyntax =
+    "GPIB[board]::..., USB[board]::..., TCPIP[board]::..., ASRL[board]::INSTR, VXI[board]::..., "
+    "GPIB-VXI[board]::... or PXI[board]::...";
+constexpr std::string_view kVxiSyntax =
+    "VXI[board]::logical address[::INSTR], VXI[board]::MEMACC, "
+    "VXI[board][::logical address]::BACKPLANE or VXI[board]::SERVANT";
+constexpr std::string_view kPxiSyntax =
+    "PXI[bus]::device[::function][::INSTR], PXI[interface]::bus-device[.function][::INSTR], "
+    "PXI[interface]::CHASSISn::SLOTm[::FUNCf][::INSTR] or PXI[interface]::MEMACC";
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -151,6 +159,13 @@ class Parser {
         return ParseUsb(fields, name);
       case InterfaceType::Tcpip:
         return ParseTcpip(fields, name);
+      case InterfaceType::Asrl:
+        return ParseAsrl(fields, name);
+      case InterfaceType::Vxi:
+      case InterfaceType::GpibVxi:
+        return ParseVxi(fields, name);
+      case InterfaceType::Pxi:
+        return ParsePxi(fields, name);
     }
     return Fail("unknown interface", kAnySyntax);
   }
@@ -158,6 +173,9 @@ class Parser {
   bool ParseInterface(std::string_view head, ResourceName& name) {
     std::size_t letters = 0;
     while (letters < head.size() && IsAlpha(head[letters])) ++letters;
+    if (letters == 4 && head.size() >= 8 && EqualsNoCase(head.substr(0, 8), "GPIB-VXI")) {
+      letters = 8;
+    }
     const std::string_view word = head.substr(0, letters);
     const std::string_view board = head.substr(letters);
     std::string_view syntax;
@@ -170,10 +188,22 @@ class Parser {
     } else if (EqualsNoCase(word, "TCPIP")) {
       name.interface = InterfaceType::Tcpip;
       syntax = kTcpipSyntax;
+    } else if (EqualsNoCase(word, "ASRL")) {
+      name.interface = InterfaceType::Asrl;
+      syntax = "ASRL[board][::INSTR]";
+    } else if (EqualsNoCase(word, "VXI")) {
+      name.interface = InterfaceType::Vxi;
+      syntax = kVxiSyntax;
+    } else if (EqualsNoCase(word, "GPIB-VXI")) {
+      name.interface = InterfaceType::GpibVxi;
+      syntax = kVxiSyntax;
+    } else if (EqualsNoCase(word, "PXI")) {
+      name.interface = InterfaceType::Pxi;
+      syntax = kPxiSyntax;
     } else {
       if (head.empty()) return Fail("the interface type is missing", kAnySyntax);
       return Fail("unknown interface type " + Quote(word.empty() ? head : word) +
-                      " (this library knows GPIB, USB and TCPIP)",
+                      " (known: GPIB, USB, TCPIP, ASRL, VXI, GPIB-VXI, PXI)",
                   kAnySyntax);
     }
     if (board.empty()) {
@@ -181,9 +211,9 @@ class Parser {
       return true;
     }
     if (!IsDigit(board[0])) {
-      return Fail(
-          "unknown interface type " + Quote(head) + " (this library knows GPIB, USB and TCPIP)",
-          kAnySyntax);
+      return Fail("unknown interface type " + Quote(head) +
+                      " (known: GPIB, USB, TCPIP, ASRL, VXI, GPIB-VXI, PXI)",
+                  kAnySyntax);
     }
     const Number n = ParseDigits(board, 10);
     if (!n.wellFormed)
@@ -243,6 +273,10 @@ class Parser {
       name.resourceClass = ResourceClass::Intfc;
       return true;
     }
+    if (fields.size() == 1 && EqualsNoCase(fields[0], "SERVANT")) {
+      name.resourceClass = ResourceClass::Servant;
+      return true;
+    }
     name.resourceClass = ResourceClass::Instr;
     if (!fields.empty()) {
       const std::string_view last = fields.back();
@@ -260,7 +294,7 @@ class Parser {
     if (!Decimal(fields[0], 0, 30, "primary address", syntax, value)) return false;
     name.primaryAddress = static_cast<int>(value);
     if (fields.size() == 2) {
-      if (!Decimal(fields[1], 0, 31, "secondary address", syntax, value)) return false;
+      if (!Decimal(fields[1], 0, 30, "secondary address", syntax, value)) return false;
       name.secondaryAddress = static_cast<int>(value);
     }
     return true;
@@ -285,11 +319,15 @@ class Parser {
   bool ParseUsb(std::vector<std::string_view> fields, ResourceName& name) {
     constexpr auto syntax = kUsbSyntax;
     name.resourceClass = ResourceClass::Instr;
-    if (!fields.empty() && EqualsNoCase(fields.back(), "INSTR")) fields.pop_back();
+    if (!fields.empty() && EqualsNoCase(fields.back(), "INSTR")) {
+      fields.pop_back();
+    } else if (fields.size() >= 4 && EqualsNoCase(fields.back(), "RAW")) {
+      name.resourceClass = ResourceClass::Raw;
+      fields.pop_back();
+    }
     // With fewer fields the last one is the serial number, whatever it spells.
     if (fields.size() >= 4) {
       const std::string_view last = fields.back();
-      if (EqualsNoCase(last, "RAW")) return Fail("USB RAW resources are not supported", syntax);
       if (EqualsNoCase(last, "SOCKET") || EqualsNoCase(last, "INTFC")) {
         return Fail(std::string(last) + " is not a USB resource class", syntax);
       }
@@ -417,6 +455,10 @@ class Parser {
       return true;
     }
     if (EqualsNoCase(last, "INTFC")) return Fail("INTFC is not a TCPIP resource class", syntax);
+    if (fields.size() == 1 && EqualsNoCase(last, "SERVANT")) {
+      name.resourceClass = ResourceClass::Servant;
+      return true;
+    }
 
     name.resourceClass = ResourceClass::Instr;
     if (EqualsNoCase(last, "INSTR")) fields.pop_back();
@@ -449,9 +491,103 @@ class Parser {
     return true;
   }
 
+  bool ParseAsrl(std::vector<std::string_view> fields, ResourceName& name) {
+    name.resourceClass = ResourceClass::Instr;
+    if (fields.empty() || (fields.size() == 1 && EqualsNoCase(fields[0], "INSTR"))) return true;
+    return Fail("an ASRL resource has no address fields", "ASRL[board][::INSTR]");
+  }
+
+  // Fields of names this library only parses: digits, letters, '-', '.'; kept in upper case.
+  bool OtherField(std::string_view field, std::string_view syntax, ResourceName& name) {
+    if (field.size() > 32) return Fail("field " + Quote(field) + " is too long", syntax);
+    for (char c : field) {
+      if (!IsAlnum(c) && c != '-' && c != '.') {
+        return Fail("field " + Quote(field) + " may hold only letters, digits, '-' and '.'",
+                    syntax);
+      }
+    }
+    std::string upper(field);
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    name.otherFields.push_back(std::move(upper));
+    return true;
+  }
+
+  bool ParseVxi(std::vector<std::string_view> fields, ResourceName& name) {
+    constexpr auto syntax = kVxiSyntax;
+    name.resourceClass = ResourceClass::Instr;
+    if (!fields.empty()) {
+      const std::string_view last = fields.back();
+      if (EqualsNoCase(last, "INSTR")) {
+        fields.pop_back();
+      } else if (EqualsNoCase(last, "MEMACC") || EqualsNoCase(last, "SERVANT")) {
+        name.resourceClass =
+            EqualsNoCase(last, "MEMACC") ? ResourceClass::Memacc : ResourceClass::Servant;
+        if (name.resourceClass == ResourceClass::Servant &&
+            name.interface == InterfaceType::GpibVxi) {
+          return Fail("GPIB-VXI has no SERVANT resource", syntax);
+        }
+        if (fields.size() != 1)
+          return Fail("a " + std::string(last) + " resource takes no address", syntax);
+        return true;
+      } else if (EqualsNoCase(last, "BACKPLANE")) {
+        name.resourceClass = ResourceClass::Backplane;
+        fields.pop_back();
+        if (fields.empty()) return true;  // the logical address is optional here
+      }
+    }
+    if (fields.empty()) return Fail("the logical address is missing", syntax);
+    if (fields.size() > 1) return Fail("it has too many fields", syntax);
+    std::uint64_t value = 0;
+    if (!Decimal(fields[0], 0, 255, "logical address", syntax, value)) return false;
+    name.otherFields.push_back(std::to_string(value));
+    return true;
+  }
+
+  bool ParsePxi(std::vector<std::string_view> fields, ResourceName& name) {
+    constexpr auto syntax = kPxiSyntax;
+    name.resourceClass = ResourceClass::Instr;
+    if (fields.size() == 1 && EqualsNoCase(fields[0], "MEMACC")) {
+      name.resourceClass = ResourceClass::Memacc;
+      return true;
+    }
+    if (!fields.empty() && EqualsNoCase(fields.back(), "INSTR")) fields.pop_back();
+    if (fields.empty()) return Fail("the device address is missing", syntax);
+    if (fields.size() > 3) return Fail("it has too many fields", syntax);
+    for (std::string_view field : fields) {
+      if (!OtherField(field, syntax, name)) return false;
+    }
+    return true;
+  }
+
   std::string_view text_;
   std::string error_;
 };
+
+std::string LowerCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// Host names compare without case; IPv6 addresses have many spellings of one address.
+std::string CanonicalHost(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[') {
+    std::string inner = host.substr(1, host.size() - 2);
+    std::string zone;
+    if (const std::size_t percent = inner.find('%'); percent != std::string::npos) {
+      zone = inner.substr(percent);
+      inner.resize(percent);
+    }
+    in6_addr address{};
+    char text[INET6_ADDRSTRLEN];
+    if (inet_pton(AF_INET6, inner.c_str(), &address) == 1 &&
+        inet_ntop(AF_INET6, &address, text, sizeof text) != nullptr) {
+      return "[" + std::string(text) + zone + "]";
+    }
+    return LowerCopy(host);
+  }
+  return LowerCopy(host);
+}
 
 std::string Hex4(std::uint16_t v) {
   char buf[8];
@@ -461,8 +597,64 @@ std::string Hex4(std::uint16_t v) {
 
 }  // namespace
 
+bool ResourceName::Served() const {
+  switch (interface) {
+    case InterfaceType::Gpib:
+      return resourceClass == ResourceClass::Instr || resourceClass == ResourceClass::Intfc;
+    case InterfaceType::Usb:
+      return resourceClass == ResourceClass::Instr;
+    case InterfaceType::Tcpip:
+      return resourceClass == ResourceClass::Instr || resourceClass == ResourceClass::Socket;
+    default:
+      return false;
+  }
+}
+
+std::string_view ResourceName::InterfaceWord() const {
+  switch (interface) {
+    case InterfaceType::Gpib:
+      return "GPIB";
+    case InterfaceType::Usb:
+      return "USB";
+    case InterfaceType::Tcpip:
+      return "TCPIP";
+    case InterfaceType::Asrl:
+      return "ASRL";
+    case InterfaceType::Vxi:
+      return "VXI";
+    case InterfaceType::GpibVxi:
+      return "GPIB-VXI";
+    case InterfaceType::Pxi:
+      return "PXI";
+  }
+  return "";
+}
+
+std::string_view ResourceName::ClassWord() const {
+  switch (resourceClass) {
+    case ResourceClass::Instr:
+      return "INSTR";
+    case ResourceClass::Socket:
+      return "SOCKET";
+    case ResourceClass::Intfc:
+      return "INTFC";
+    case ResourceClass::Raw:
+      return "RAW";
+    case ResourceClass::Memacc:
+      return "MEMACC";
+    case ResourceClass::Backplane:
+      return "BACKPLANE";
+    case ResourceClass::Servant:
+      return "SERVANT";
+  }
+  return "";
+}
+
 std::string ResourceName::Canonical() const {
   const std::string b = std::to_string(board);
+  if (resourceClass == ResourceClass::Servant) {
+    return std::string(InterfaceWord()) + b + "::SERVANT";
+  }
   switch (interface) {
     case InterfaceType::Gpib: {
       if (resourceClass == ResourceClass::Intfc) return "GPIB" + b + "::INTFC";
@@ -472,15 +664,23 @@ std::string ResourceName::Canonical() const {
     }
     case InterfaceType::Usb: {
       std::string out = "USB" + b + "::" + Hex4(vendorId) + "::" + Hex4(productId) + "::" + serial;
-      if (usbInterface >= 0) out += "::" + std::to_string(usbInterface);
-      return out + "::INSTR";
+      if (usbInterface > 0) out += "::" + std::to_string(usbInterface);
+      return out + "::" + std::string(ClassWord());
     }
     case InterfaceType::Tcpip:
       if (resourceClass == ResourceClass::Socket) {
-        return "TCPIP" + b + "::" + host + "::" + std::to_string(port) + "::SOCKET";
+        return "TCPIP" + b + "::" + CanonicalHost(host) + "::" + std::to_string(port) + "::SOCKET";
       }
-      return "TCPIP" + b + "::" + host + "::" + (lanDevice.empty() ? "inst0" : lanDevice) +
-             "::INSTR";
+      return "TCPIP" + b + "::" + CanonicalHost(host) +
+             "::" + (lanDevice.empty() ? std::string("inst0") : LowerCopy(lanDevice)) + "::INSTR";
+    case InterfaceType::Asrl:
+    case InterfaceType::Vxi:
+    case InterfaceType::GpibVxi:
+    case InterfaceType::Pxi: {
+      std::string out = std::string(InterfaceWord()) + b;
+      for (const std::string& field : otherFields) out += "::" + field;
+      return out + "::" + std::string(ClassWord());
+    }
   }
   return {};
 }

@@ -5,23 +5,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zc::visa {
 
-enum class InterfaceType { Gpib, Tcpip, Usb };
-enum class ResourceClass { Instr, Socket, Intfc };
+// Asrl, Vxi, GpibVxi and Pxi names parse (they are valid names) but no transport serves them.
+enum class InterfaceType { Gpib, Tcpip, Usb, Asrl, Vxi, GpibVxi, Pxi };
+enum class ResourceClass { Instr, Socket, Intfc, Raw, Memacc, Backplane, Servant };
 
 struct ResourceName {
   InterfaceType interface = InterfaceType::Gpib;
   unsigned board = 0;  // the number after the interface word; 0 when omitted
   ResourceClass resourceClass = ResourceClass::Instr;
 
-  // GPIB: primary address 0-30, secondary 0-31 or -1 for none.
+  // GPIB: primary address 0-30, secondary 0-30 or -1 for none.
   int primaryAddress = -1;
   int secondaryAddress = -1;
 
   // USB: vendor and product as numbers, whichever base the text used; serial as written;
-  // USB interface number or -1 when omitted.
+  // USB interface number or -1 when omitted. Omitted means the device's first USBTMC interface,
+  // and so does 0: the two spellings name one resource.
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   std::string serial;
@@ -32,8 +35,22 @@ struct ResourceName {
   std::uint16_t port = 0;
   std::string lanDevice;
 
+  // Interfaces this library does not serve: the address fields as written (VXI logical address,
+  // PXI bus/device/function), so the name still prints and compares.
+  std::vector<std::string> otherFields;
+
+  // True when a transport of this library can reach the resource; other valid names are
+  // "not found" rather than invalid.
+  bool Served() const;
+  // The interface word as the standard spells it: "GPIB", "USB", "TCPIP", "ASRL", "VXI",
+  // "GPIB-VXI", "PXI"; and the class word: "INSTR", "SOCKET", "INTFC", "RAW", ...
+  std::string_view InterfaceWord() const;
+  std::string_view ClassWord() const;
+
   // Canonical text: upper-case interface word, board always written, USB identifiers as 0xXXXX,
-  // class word in upper case. Two names that denote one resource print alike.
+  // USB interface 0 left out, host names and LAN device names in lower case, IPv6 addresses in
+  // their compressed form, class word in upper case. Two names that denote one resource print
+  // alike.
   std::string Canonical() const;
 };
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "find_attributes.h"
 #include "lock_table.h"
 #include "object_table.h"
 #include "visa.h"

@@ -106,23 +106,34 @@ long long MillisecondsLeft(Deadline deadline) {
   return left;
 }
 
+// The usbtmc interface of a device with the lowest interface number (unknown numbers last).
+const UsbTmcNode* FirstInterface(const std::vector<UsbTmcNode>& nodes, std::uint16_t vendorId,
+                                 std::uint16_t productId, std::string_view serial) {
+  const UsbTmcNode* first = nullptr;
+  for (const auto& n : nodes) {
+    if (n.vendorId != vendorId || n.productId != productId) continue;
+    if (!UsableSerial(n.serial) || !SameSerial(n.serial, serial)) continue;
+    const auto rank = [](const UsbTmcNode& x) {
+      return x.interfaceNumber < 0 ? 1 << 20 : x.interfaceNumber;
+    };
+    if (first == nullptr || rank(n) < rank(*first)) first = &n;
+  }
+  return first;
+}
+
 class UsbTmcEnumerator final : public Enumerator {
  public:
   std::vector<std::string> List() override {
     std::vector<UsbTmcNode> nodes = FindUsbTmcNodes();
-    // A device with more than one usbtmc interface needs the interface number in its names.
-    std::map<std::tuple<std::uint16_t, std::uint16_t, std::string>, int> perDevice;
-    for (const auto& n : nodes) {
-      if (UsableSerial(n.serial)) ++perDevice[{n.vendorId, n.productId, n.serial}];
-    }
     std::vector<std::string> names;
     for (const auto& n : nodes) {
       // Without a serial the name could not tell two such devices apart, so it is not listed.
       if (!UsableSerial(n.serial)) continue;
+      // The first usbtmc interface of a device goes without its number (the name's default);
+      // any further one needs it.
+      const UsbTmcNode* first = FirstInterface(nodes, n.vendorId, n.productId, n.serial);
       std::string name = "USB0::" + Hex4(n.vendorId) + "::" + Hex4(n.productId) + "::" + n.serial;
-      if (perDevice[{n.vendorId, n.productId, n.serial}] > 1 && n.interfaceNumber >= 0) {
-        name += "::" + std::to_string(n.interfaceNumber);
-      }
+      if (first != &n && n.interfaceNumber > 0) name += "::" + std::to_string(n.interfaceNumber);
       name += "::INSTR";
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
@@ -144,12 +155,17 @@ class UsbTmcTransport final : public Transport {
     }
     const UsbTmcNode* match = nullptr;
     std::vector<UsbTmcNode> nodes = FindUsbTmcNodes();
-    for (const auto& n : nodes) {
-      if (n.vendorId != name.vendorId || n.productId != name.productId) continue;
-      if (!UsableSerial(n.serial) || !SameSerial(n.serial, name.serial)) continue;
-      if (name.usbInterface >= 0 && n.interfaceNumber != name.usbInterface) continue;
-      match = &n;
-      break;
+    if (name.usbInterface <= 0) {
+      // No number, or 0: the device's first usbtmc interface, as the two spellings are one name.
+      match = FirstInterface(nodes, name.vendorId, name.productId, name.serial);
+    } else {
+      for (const auto& n : nodes) {
+        if (n.vendorId != name.vendorId || n.productId != name.productId) continue;
+        if (!UsableSerial(n.serial) || !SameSerial(n.serial, name.serial)) continue;
+        if (n.interfaceNumber != name.usbInterface) continue;
+        match = &n;
+        break;
+      }
     }
     if (match == nullptr) return VI_ERROR_RSRC_NFOUND;
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "backends.h"
+#include "find_attributes.h"
 #include "find_expression.h"
 #include "object_table.h"
 #include "session_access.h"
@@ -59,13 +61,28 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
     auto& rm = *rmp;
     if (expr == nullptr) return VI_ERROR_INV_EXPR;
     std::string error;
-    auto compiled = FindExpression::Compile(expr, &error);
+    std::string_view pattern;
+    std::optional<std::string_view> attributes;
+    if (!SplitFindExpression(expr, &pattern, &attributes, &error)) return VI_ERROR_INV_EXPR;
+    auto compiled = FindExpression::Compile(pattern, &error);
     if (!compiled) return VI_ERROR_INV_EXPR;
+    std::unique_ptr<AttributeFilter> filter;
+    if (attributes) {
+      filter = AttributeFilter::Compile(*attributes, &error);
+      if (!filter) return VI_ERROR_INV_EXPR;
+    }
 
     auto list = std::make_shared<FindListObject>();
     list->rm = sesn;
     for (std::string& name : ReachableResources(rm->config)) {
-      if (compiled->Matches(name)) list->names.push_back(std::move(name));
+      if (!compiled->Matches(name)) continue;
+      if (filter) {
+        const ParsedResourceName parsed = ParseResourceName(name);
+        if (!parsed.name) continue;
+        const ResourceName& n = *parsed.name;
+        if (!filter->Matches([&](ViAttr a) { return AttributeFromName(n, a); })) continue;
+      }
+      list->names.push_back(std::move(name));
     }
     if (list->names.empty()) return VI_ERROR_RSRC_NFOUND;
 
@@ -116,6 +133,7 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     }
     ParsedResourceName parsed = ParseResourceName(name);
     if (!parsed.name) return VI_ERROR_INV_RSRC_NAME;
+    if (!parsed.name->Served()) return VI_ERROR_RSRC_NFOUND;
 
     auto session = std::make_shared<SessionObject>();
     session->rm = sesn;
@@ -148,6 +166,33 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     *vi = handle;
     return (mode & VI_LOAD_CONFIG) ? VI_WARN_CONFIG_NLOADED : VI_SUCCESS;
   });
+}
+
+ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
+                       ViUInt16* intfNum, ViChar rsrcClass[], ViChar expandedUnaliasedName[],
+                       ViChar aliasIfExists[]) {
+  return Guarded([&]() -> ViStatus {
+    Object o;
+    if (!ObjectTable::Instance().Get(rmSesn, &o)) return VI_ERROR_INV_OBJECT;
+    if (!std::holds_alternative<std::shared_ptr<ResourceManagerObject>>(o)) {
+      return VI_ERROR_NSUP_OPER;
+    }
+    if (rsrcName == nullptr) return VI_ERROR_INV_RSRC_NAME;
+    ParsedResourceName parsed = ParseResourceName(rsrcName);
+    if (!parsed.name) return VI_ERROR_INV_RSRC_NAME;
+    const ResourceName& n = *parsed.name;
+    if (intfType) *intfType = InterfaceTypeCode(n);
+    if (intfNum) *intfNum = static_cast<ViUInt16>(std::min<unsigned>(n.board, 0xFFFF));
+    CopyName(rsrcClass, std::string(n.ClassWord()));
+    CopyName(expandedUnaliasedName, n.Canonical());
+    CopyName(aliasIfExists, "");  // this library has no aliases
+    return VI_SUCCESS;
+  });
+}
+
+ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
+                     ViUInt16* intfNum) {
+  return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
 }
 
 ViStatus viClose(ViObject vi) try {
