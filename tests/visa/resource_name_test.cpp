@@ -92,6 +92,7 @@ const ValidCase kValid[] = {
     {"GPIB0::22::INSTR", Gpib(0, 22), "GPIB0::22::INSTR"},
     {"GPIB::22", Gpib(0, 22), "GPIB0::22::INSTR"},
     {"GPIB0::22::3::INSTR", Gpib(0, 22, 3), "GPIB0::22::3::INSTR"},
+    {"GPIB0::22::0::INSTR", Gpib(0, 22, 0), "GPIB0::22::INSTR"},  // pyvisa's spelling
     {"gpib1::5::instr", Gpib(1, 5), "GPIB1::5::INSTR"},
     {"GPIB2::30::INSTR", Gpib(2, 30), "GPIB2::30::INSTR"},
     {"GPIB0::0::30", Gpib(0, 0, 30), "GPIB0::0::30::INSTR"},

@@ -173,8 +173,8 @@ class GpibTransport final : public Transport {
     }
     if (name.board > static_cast<unsigned>(INT_MAX)) return VI_ERROR_RSRC_NFOUND;
     const int board = static_cast<int>(name.board);
-    // Secondary addresses go on the bus as 0x60 + n.
-    const int sad = name.secondaryAddress < 0 ? kNoSecondary : 0x60 + name.secondaryAddress;
+    // Secondary addresses go on the bus as 0x60 + n; 0 is "none", as in the resource name.
+    const int sad = name.secondaryAddress <= 0 ? kNoSecondary : 0x60 + name.secondaryAddress;
     const int timeout = GpibTimeoutCodeFor(deadline);
 
     int ud = lib_->ibdev(board, name.primaryAddress, sad, timeout, /*sendEoi=*/1, /*eos=*/0);

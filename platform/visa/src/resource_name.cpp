@@ -659,7 +659,8 @@ std::string ResourceName::Canonical() const {
     case InterfaceType::Gpib: {
       if (resourceClass == ResourceClass::Intfc) return "GPIB" + b + "::INTFC";
       std::string out = "GPIB" + b + "::" + std::to_string(primaryAddress);
-      if (secondaryAddress >= 0) out += "::" + std::to_string(secondaryAddress);
+      // Secondary address 0 is how pyvisa spells "none"; both spellings are one device.
+      if (secondaryAddress > 0) out += "::" + std::to_string(secondaryAddress);
       return out + "::INSTR";
     }
     case InterfaceType::Usb: {

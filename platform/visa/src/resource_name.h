@@ -18,7 +18,8 @@ struct ResourceName {
   unsigned board = 0;  // the number after the interface word; 0 when omitted
   ResourceClass resourceClass = ResourceClass::Instr;
 
-  // GPIB: primary address 0-30, secondary 0-30 or -1 for none.
+  // GPIB: primary address 0-30, secondary 0-30 or -1 for none. Secondary 0 is taken as none,
+  // as clients such as pyvisa write "::0" for a device without one.
   int primaryAddress = -1;
   int secondaryAddress = -1;
 
@@ -48,7 +49,7 @@ struct ResourceName {
   std::string_view ClassWord() const;
 
   // Canonical text: upper-case interface word, board always written, USB identifiers as 0xXXXX,
-  // USB interface 0 left out, host names and LAN device names in lower case, IPv6 addresses in
+  // USB interface 0 and GPIB secondary address 0 left out, host names and LAN device names in lower case, IPv6 addresses in
   // their compressed form, class word in upper case. Two names that denote one resource print
   // alike.
   std::string Canonical() const;
