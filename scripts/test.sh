@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test. Usage: scripts/test.sh [default|asan]
+# Builds and runs every test. Usage: scripts/test.sh [default|asan|tsan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"

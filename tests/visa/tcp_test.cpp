@@ -1,4 +1,7 @@
 // The raw-socket backend against the simulated counter's real server.
+#include <chrono>
+#include <thread>
+
 #include "sim_server.h"
 #include "visa_fixture.h"
 
@@ -34,6 +37,67 @@ TEST_F(TcpTest, SplitReplyAndTimeout) {
   EXPECT_EQ(tail.text.front(), ',');
   // Nothing asked, nothing comes.
   EXPECT_EQ(Read(vi, 256).status, VI_ERROR_TMO);
+}
+
+// On a socket the line feed is the END indicator; the termination character, when enabled, ends a
+// read too and says so; with END suppressed only the termination character or a full buffer does.
+TEST_F(TcpTest, TerminationCharacterAndEnd) {
+  SimServer server({"--serial", "TC00000002"});
+  ViSession vi = Open(OpenRm(), server.Resource(), 500);
+  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR, ','), VI_SUCCESS);
+  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+  ASSERT_EQ(Write(vi, "*IDN?\n"), VI_SUCCESS);
+  const struct {
+    ViStatus status;
+    const char* text;
+  } expected[] = {{VI_SUCCESS_TERM_CHAR, "Zarnith,"},
+                  {VI_SUCCESS_TERM_CHAR, "ZC4100,"},
+                  {VI_SUCCESS_TERM_CHAR, "TC00000002,"},
+                  {VI_SUCCESS, "1.03\n"}};
+  for (const auto& e : expected) {
+    ReadResult r = Read(vi, 256);
+    EXPECT_EQ(r.status, e.status) << e.text;
+    EXPECT_EQ(r.text, e.text);
+  }
+  // END suppressed: the line feed no longer ends the read, the termination character still does.
+  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_SUPPRESS_END_EN, VI_TRUE), VI_SUCCESS);
+  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR, '"'), VI_SUCCESS);
+  ASSERT_EQ(Write(vi, "SYST:ERR?\n*IDN?\n"), VI_SUCCESS);
+  ReadResult r = Read(vi, 256);
+  EXPECT_EQ(r.status, VI_SUCCESS_TERM_CHAR);
+  EXPECT_EQ(r.text, "+0,\"");
+  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_FALSE), VI_SUCCESS);
+  r = Read(vi, 256);
+  EXPECT_EQ(r.status, VI_ERROR_TMO);  // neither ends it: all that came, then the timeout
+  EXPECT_EQ(r.text.substr(0, 10), "No error\"\n");
+}
+
+// A write without END is part of a message: no line feed goes with it, so the instrument waits
+// for the rest.
+TEST_F(TcpTest, WritesWithoutEndContinueTheMessage) {
+  SimServer server({"--serial", "TC00000003"});
+  ViSession vi = Open(OpenRm(), server.Resource(), 2000);
+  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+  ASSERT_EQ(Write(vi, "*ID"), VI_SUCCESS);
+  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+  ASSERT_EQ(Write(vi, "N?"), VI_SUCCESS);
+  EXPECT_EQ(Read(vi, 256).text, "Zarnith,ZC4100,TC00000003,1.03\n");
+}
+
+// A socket has no serial poll or bus trigger; the instrument's *STB? and *TRG stand in, and a
+// reply already received stays readable.
+TEST_F(TcpTest, StatusByteAndTriggerThroughCommonCommands) {
+  SimServer server;
+  ViSession vi = Open(OpenRm(), server.Resource(), 2000);
+  ASSERT_EQ(Write(vi, "*ESE 1;*OPC;*IDN?\n"), VI_SUCCESS);
+  ViUInt16 stb = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reply is in our buffer
+  ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
+  EXPECT_EQ(stb & 0x20, 0x20);  // ESB: operation complete is enabled and set
+  EXPECT_EQ(Read(vi, 256).text.substr(0, 8), "Zarnith,");
+  EXPECT_EQ(viAssertTrigger(vi, VI_TRIG_PROT_DEFAULT), VI_SUCCESS);
+  ASSERT_EQ(Write(vi, "SYST:ERR?\n"), VI_SUCCESS);
+  EXPECT_EQ(Read(vi, 256).text, "+0,\"No error\"\n");
 }
 
 TEST_F(TcpTest, ServerGoneIsALostConnection) {

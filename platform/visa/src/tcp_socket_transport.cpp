@@ -183,6 +183,19 @@ class TcpSocketTransport final : public Transport {
   // Replies already received stay readable in front of it.
   ViStatus ReadStb(ViUInt16* stb, Deadline deadline) override {
     static constexpr char kQuery[] = "*STB?\n";
+    // Replies that already arrived come first: take them in before asking.
+    if (fd_ >= 0 && !peerClosed_) {
+      std::uint8_t chunk[4096];
+      for (;;) {
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+          in_.insert(in_.end(), chunk, chunk + n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+      }
+    }
     std::size_t written = 0;
     ViStatus st = Write({reinterpret_cast<const std::uint8_t*>(kQuery), sizeof kQuery - 1},
                         &written, deadline, true);
