@@ -152,6 +152,58 @@ BENCHMARK(BM_VisaTcp_Idn)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_BareSocket_Fetch)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_VisaTcp_Fetch)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
+// A fixed number of round trips outside the benchmark loop, so that a tracer counting the
+// process's system calls can divide by an exact count.
+int FixedRounds(const std::string& path, int rounds) {
+  const std::string query = "fetch?\n";
+  char buf[256];
+  if (path == "bare") {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(Server::Get().port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    for (int i = 0; i < rounds; ++i) {
+      send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+      for (;;) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return 1;
+        if (buf[n - 1] == '\n') break;
+      }
+    }
+    close(fd);
+    return 0;
+  }
+  ViSession rm = 0, vi = 0;
+  if (viOpenDefaultRM(&rm) < VI_SUCCESS ||
+      viOpen(rm, TcpResource().c_str(), 0, 0, &vi) < VI_SUCCESS) {
+    return 1;
+  }
+  viSetAttribute(vi, VI_ATTR_TMO_VALUE, 5000);
+  for (int i = 0; i < rounds; ++i) {
+    ViUInt32 n = 0;
+    viWrite(vi, reinterpret_cast<ViConstBuf>(query.data()), static_cast<ViUInt32>(query.size()),
+            &n);
+    if (viRead(vi, reinterpret_cast<ViPBuf>(buf), sizeof buf, &n) != VI_SUCCESS) return 1;
+  }
+  viClose(rm);
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// "bench_roundtrip --fixed-rounds bare|visa N" runs N fetch? round trips and nothing else;
+// otherwise the benchmarks run.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--fixed-rounds") {
+    return FixedRounds(argv[2], std::atoi(argv[3]));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

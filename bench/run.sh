@@ -13,6 +13,10 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port=$(cat "$work/port")
 ZC_BENCH_PORT=$port "$bin/bench_roundtrip" "$@"
 /usr/bin/python3 bench/pyvisa_roundtrip.py "$port" 2
+# System calls per round trip, the VISA path beside the bare socket (needs strace).
+if command -v strace >/dev/null; then
+  /usr/bin/python3 bench/syscalls_roundtrip.py "$bin/bench_roundtrip" "$port"
+fi
 # The live display: one reading tick of the front panel, and the chart's drawing against a bare
 # polyline of the same points.
 QT_QPA_PLATFORM=offscreen "$bin/bench_tick" "$@"

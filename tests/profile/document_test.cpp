@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"indented_comment", "[M]\n   ; A=1\nA=2\n", "M", "A", "2"},
         LookupCase{"malformed_lines_skipped", "[M]\nno equals here\n[broken\n=orphan\nA=1\n", "M",
                    "A", "1"},
+        LookupCase{"brackets_inside_section_name", "[tcpip0::[::1]::5026::socket]\nA=1\n",
+                   "TCPIP0::[::1]::5026::SOCKET", "A", "1"},
+        LookupCase{"bracket_in_section_or_key_kept_apart", "[a]b]\nc=1\n[a]\nb]c=2\n", "a", "b]c",
+                   "2"},
         LookupCase{"unclosed_header_not_a_section", "[M]\n[Other\nA=1\n", "M", "A", "1"},
         LookupCase{"empty_key_unreachable", "[M]\n=orphan\n", "M", "", "<def>"},
         LookupCase{"key_before_any_header", "A=1\n[M]\nB=2\n", "", "A", "<def>"},
@@ -70,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"only_first_section_block", "[M]\nA=1\n[N]\n[M]\nB=2\n", "M", "B", "<def>"},
         LookupCase{"crlf", "[M]\r\nA=1\r\nB=2\r\n", "M", "B", "2"},
         LookupCase{"mixed_line_ends", "[M]\r\nA=1\nB=2\r\n", "M", "A", "1"},
+        LookupCase{"cr_only", "[M]\rA=1\rB=2\r", "M", "B", "2"},
+        LookupCase{"cr_only_second_section", "[M]\rA=1\r[N]\rA=2", "N", "A", "2"},
         LookupCase{"no_final_line_end", "[M]\nA=1", "M", "A", "1"},
         LookupCase{"bom_skipped", kBom + "[M]\nA=1\n", "M", "A", "1"},
         LookupCase{"nul_byte_in_value", std::string("[M]\nA=x\0y\n", 10), "M", "A",
@@ -252,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"crlf_add_key", "[A]\r\nX=1\r\n\r\n", "A", "Y", "2", "[A]\r\nX=1\r\nY=2\r\n\r\n"},
         EditCase{"crlf_add_section", "[A]\r\nX=1\r\n", "B", "Y", "2",
                  "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n"},
+        EditCase{"cr_only_replace", "[A]\rX=1\rY=2\r", "A", "Y", "9", "[A]\rX=1\rY=9\r"},
+        EditCase{"cr_only_add_key", "[A]\rX=1\r", "A", "Y", "2", "[A]\rX=1\rY=2\r"},
+        EditCase{"cr_only_add_section", "[A]\rX=1", "B", "Y", "2", "[A]\rX=1\r\r[B]\rY=2\r"},
         EditCase{"bom_kept", kBom + "[A]\nX=1\n", "A", "X", "2", kBom + "[A]\nX=2\n"},
         EditCase{"bom_only_file", kBom, "A", "X", "2", kBom + "[A]\nX=2\n"},
         EditCase{"duplicate_key_first_changed", "[A]\nX=1\nx=2\n", "A", "X", "9",
@@ -260,6 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[A]\nX=1\nY=9\n[B]\n[a]\nY=2\n"},
         EditCase{"key_before_header_not_touched", "X=1\n[A]\n", "A", "X", "2", "X=1\n[A]\nX=2\n"},
         EditCase{"comment_that_looks_like_key", "[A]\n;X=1\n", "A", "X", "2", "[A]\nX=2\n;X=1\n"},
+        EditCase{"section_with_brackets", "", "TCPIP0::[::1]::5025::SOCKET", "K", "v",
+                 "[TCPIP0::[::1]::5025::SOCKET]\nK=v\n"},
         EditCase{"utf8_value", "[A]\nX=1\n", "A", "X", "Grüße €", "[A]\nX=Grüße €\n"}),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
@@ -286,7 +297,6 @@ TEST_P(Refused, LeavesTextUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Profile, Refused,
                          testing::Values(RefusedCase{"section_newline", "A\nB", "X", "1"},
                                          RefusedCase{"section_cr", "A\rB", "X", "1"},
-                                         RefusedCase{"section_bracket", "A]B", "X", "1"},
                                          RefusedCase{"key_newline", "A", "X\nY", "1"},
                                          RefusedCase{"key_equals", "A", "X=Y", "1"},
                                          RefusedCase{"key_empty", "A", "  ", "1"},
@@ -326,6 +336,49 @@ TEST(ProfileDocument, SectionsAndEntriesInFileOrderFirstOccurrenceOnly) {
   EXPECT_TRUE(doc.HasSection(""));
   EXPECT_FALSE(doc.HasSection("C"));
   EXPECT_TRUE(Document().Sections().empty());
+}
+
+TEST(ProfileDocument, ProblemsNameTheLinesALookupPassesOver) {
+  using Kind = Document::Problem::Kind;
+  const Document doc = Document::Parse(
+      "; comment first\n"  // 1: fine
+      "stray\n"            // 2: before any section
+      "\n"                 // 3
+      "[A]\r\n"            // 4
+      "k=1\r"              // 5 (a lone CR ends a line too)
+      "no equals\n"        // 6
+      "=orphan\n"          // 7
+      "K = 2\n"            // 8: repeats line 5
+      "[unclosed\n"        // 9
+      "# k=3\n"            // 10: comment
+      "[a]\n"              // 11: repeats line 4
+      "k=4\n"              // 12: in an ignored block, not reported on its own
+      "[B]\n"              // 13
+      "k=5");              // 14
+  struct Expected {
+    Kind kind;
+    std::size_t line, firstLine;
+    std::string text, section;
+  };
+  const std::vector<Expected> expected = {
+      {Kind::kOutsideSection, 2, 0, "stray", ""},      {Kind::kNotKeyValue, 6, 0, "no equals", "A"},
+      {Kind::kNotKeyValue, 7, 0, "=orphan", "A"},      {Kind::kRepeatedKey, 8, 5, "K = 2", "A"},
+      {Kind::kUnclosedHeader, 9, 0, "[unclosed", "A"}, {Kind::kRepeatedSection, 11, 4, "[a]", "a"},
+  };
+  const std::vector<Document::Problem> problems = doc.Problems();
+  ASSERT_EQ(problems.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(problems[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(problems[i].line, expected[i].line) << i;
+    EXPECT_EQ(problems[i].firstLine, expected[i].firstLine) << i;
+    EXPECT_EQ(problems[i].text, expected[i].text) << i;
+    EXPECT_EQ(problems[i].section, expected[i].section) << i;
+  }
+  EXPECT_EQ(problems[3].key, "K");
+  EXPECT_EQ(doc.SectionLine("a"), 4u);
+  EXPECT_EQ(doc.SectionLine(" B "), 13u);
+  EXPECT_EQ(doc.SectionLine("C"), 0u);
+  EXPECT_TRUE(Document::Parse(kBom + "; only comments\r\n\r\n[S]\r\n;x\r\n").Problems().empty());
 }
 
 TEST(ProfileDocument, ManyKeysAndEditsStayConsistent) {

@@ -191,6 +191,8 @@ TEST_F(FindTest, WalkingPastTheEndIsNotFound) {
   ViUInt32 count = 0;
   char name[VI_FIND_BUFLEN];
   ASSERT_EQ(viFindRsrc(rm, "TCPIP?*", &list, &count, name), VI_SUCCESS);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(viFindNext(list, name), VI_SUCCESS);
   EXPECT_EQ(viFindNext(list, name), VI_ERROR_RSRC_NFOUND);
   EXPECT_EQ(viFindNext(list, name), VI_ERROR_RSRC_NFOUND);
 }
@@ -228,7 +230,7 @@ TEST_F(FindTest, BadSectionsAreReportedAndSkipped) {
   Config config = LoadConfig();
   ASSERT_EQ(config.resources.size(), 1u);
   EXPECT_EQ(config.resources[0].text, "GPIB0::11::INSTR");
-  EXPECT_EQ(config.errors.size(), 5u);
+  EXPECT_EQ(config.errors.size(), 6u);  // five bad sections and the line outside any key
   for (const std::string& e : config.errors) EXPECT_NE(e.find(path_.string()), std::string::npos);
 
   ViSession rm = OpenRm();

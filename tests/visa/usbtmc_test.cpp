@@ -113,9 +113,19 @@ TEST_F(FakeSysfs, DeviceWithTwoUsbTmcInterfacesNamesEach) {
   AddInterface(dev, 0, "00");
   AddInterface(dev, 1, "02");
 
+  // The first interface is the one a name without a number means; the others need theirs.
   EXPECT_EQ(MakeUsbTmcEnumerator()->List(),
-            (std::vector<std::string>{"USB0::0x1A5B::0x1004::ZC1::0::INSTR",
+            (std::vector<std::string>{"USB0::0x1A5B::0x1004::ZC1::INSTR",
                                       "USB0::0x1A5B::0x1004::ZC1::2::INSTR"}));
+
+  // Even when the device's first usbtmc interface is not number 0.
+  fs::path other = AddDevice("1-2", "1a5b", "1004", "ZC2");
+  AddInterface(other, 2, "01");
+  AddInterface(other, 3, "03");
+  EXPECT_EQ(MakeUsbTmcEnumerator()->List(),
+            (std::vector<std::string>{
+                "USB0::0x1A5B::0x1004::ZC1::INSTR", "USB0::0x1A5B::0x1004::ZC1::2::INSTR",
+                "USB0::0x1A5B::0x1004::ZC2::INSTR", "USB0::0x1A5B::0x1004::ZC2::3::INSTR"}));
 }
 
 struct OddAttributes {

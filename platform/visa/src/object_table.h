@@ -17,7 +17,7 @@
 namespace zc::visa {
 
 struct ResourceManagerObject {
-  Config config;
+  std::shared_ptr<const Config> config;  // shared by every manager opened on one file version
   std::set<ViObject> children;  // sessions and find lists opened through this manager
 };
 

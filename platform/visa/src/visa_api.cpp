@@ -42,7 +42,7 @@ ViStatus viOpenDefaultRM(ViPSession vi) {
   return Guarded([&]() -> ViStatus {
     if (vi == nullptr) return VI_ERROR_USER_BUF;
     auto rm = std::make_shared<ResourceManagerObject>();
-    rm->config = LoadConfig();
+    rm->config = CurrentConfig();  // read again only when the file changed
     *vi = ObjectTable::Instance().Add(std::move(rm));
     return VI_SUCCESS;
   });
@@ -74,7 +74,7 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
 
     auto list = std::make_shared<FindListObject>();
     list->rm = sesn;
-    for (std::string& name : ReachableResources(rm->config)) {
+    for (std::string& name : ReachableResources(*rm->config)) {
       if (!compiled->Matches(name)) continue;
       if (filter) {
         const ParsedResourceName parsed = ParseResourceName(name);
@@ -141,7 +141,7 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     session->name = *parsed.name;
     session->resourceKey = session->name.Canonical();
     ViStatus status = VI_SUCCESS;
-    session->transport = MakeTransportFor(session->name, rm->config, &status);
+    session->transport = MakeTransportFor(session->name, *rm->config, &status);
     if (!session->transport) return status;
 
     // The handle exists before the lock is asked for, since locks belong to sessions.
