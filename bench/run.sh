@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
-cmake --build --preset default -j 2 --target bench_roundtrip bench_plot bench_tick bench_record_store bench_records zc4100 zc4100-sim >/dev/null
+cmake --build --preset default -j 2 --target bench_roundtrip bench_config_load bench_plot bench_tick bench_record_store bench_records zc4100 zc4100-sim >/dev/null
 bin=build/default/bin
 work=$(mktemp -d)
 "$bin/zc4100-sim" --port 0 --port-file "$work/port" --seed 1 &
@@ -26,3 +26,6 @@ QT_QPA_PLATFORM=offscreen "$bin/bench_plot" "$@"
 # Records of a million readings: statistics, a page on the screen, and the CSV export beside the
 # sqlite3 shell's, both as child processes, with their peak memory.
 QT_QPA_PLATFORM=offscreen "$bin/bench_records" "$@"
+# The VISA configuration file: a first load of 8,000 and 100,000 sections, and the check that finds
+# it unchanged.
+"$bin/bench_config_load" "$@"
