@@ -25,7 +25,6 @@ std::uint64_t SeedFrom(const Options& o) {
 
 Device::Device(const Options& options) : options_(options), signal_(SeedFrom(options)) {}
 
-
 // ---------------------------------------------------------------------------------------------
 
 void Device::Execute(std::string_view message, Clock::time_point now, ExecResult* result) {
@@ -93,6 +92,13 @@ void Device::PushError(int code) {
   } else if (errors_.size() + 1 == kErrorQueueSize) {
     errors_.push_back(scpi::kQueueOverflow);
   }
+}
+
+int Device::StatusByte(bool messageAvailable) const {
+  int stb = (errors_.empty() ? 0 : kStbErrorQueue) | (messageAvailable ? kStbMessageAvailable : 0) |
+            ((esr_ & ese_) ? kStbEventSummary : 0);
+  if (stb & sre_) stb |= kStbRequestService;
+  return stb;
 }
 
 // ---- arming ----

@@ -40,6 +40,10 @@ class Device {
   // An edge now. True when it completed a waiting measurement.
   bool Trigger(Clock::time_point now);
 
+  // The status byte: error queue (0x04), MAV (0x10, which only the caller knows), event summary
+  // (0x20) and, when a bit *SRE enables is set, 0x40.
+  int StatusByte(bool messageAvailable) const;
+
   bool Remote() const { return remoteState_ != kLocal; }
   void GoToLocal() { remoteState_ = kLocal; }
 

@@ -536,9 +536,8 @@ struct Commands {
       } else if (name == "SRE") {
         *c.answer = std::to_string(d.sre_);
       } else if (name == "STB") {
-        int stb = (d.errors_.empty() ? 0 : 4) | ((d.esr_ & d.ese_) ? 32 : 0);
-        if (stb & d.sre_) stb |= 64;
-        *c.answer = std::to_string(stb);
+        // MAV stays clear: the message asking has already discarded any unread answer.
+        *c.answer = std::to_string(d.StatusByte(false));
       } else if (name == "TST") {
         *c.answer = "0";
       } else {
@@ -602,7 +601,9 @@ const Entry* FindCommand(const std::vector<scpi::Mnemonic>& path, bool query,
   return Commands::Find(path, query, suffix);
 }
 
-int RunCommand(const Entry& e, Call& c, bool query) { return Commands::Run(e, c, query); }
+int RunCommand(const Entry& e, Call& c, bool query) {
+  return Commands::Run(e, c, query);
+}
 
 int RunCommonCommand(Call& c, const std::string& name, bool query) {
   return Commands::RunCommon(c, name, query);

@@ -17,6 +17,12 @@ inline constexpr int kEsrDeviceError = 8;
 inline constexpr int kEsrExecutionError = 16;
 inline constexpr int kEsrCommandError = 32;
 
+// Status byte bits.
+inline constexpr int kStbErrorQueue = 0x04;
+inline constexpr int kStbMessageAvailable = 0x10;
+inline constexpr int kStbEventSummary = 0x20;
+inline constexpr int kStbRequestService = 0x40;
+
 struct Call {
   Device& d;
   Clock::time_point now;

@@ -19,6 +19,8 @@ const char* ErrorText(int code) {
       return "Missing parameter";
     case kUndefinedHeader:
       return "Undefined header";
+    case kTooMuchData:
+      return "Too much data";
     case kIllegalParameterValue:
       return "Illegal parameter value";
     case kQueueOverflow:

@@ -18,6 +18,7 @@ enum ErrorCode : int {
   kParameterNotAllowed = -108,
   kMissingParameter = -109,
   kUndefinedHeader = -113,
+  kTooMuchData = -223,
   kIllegalParameterValue = -224,
   kQueueOverflow = -350,
   kQueryInterrupted = -410,

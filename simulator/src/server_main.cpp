@@ -1,7 +1,10 @@
-// zc4100-sim: serves one simulated counter on TCP, one client connection at a time, the way the
-// instrument's raw SCPI socket does: a message ends at a line feed and each reply goes back on
-// the connection that asked. One thread and poll(): a reply that is ready is written before the
-// next message is read, so the normal path has no hand-off between threads.
+// zc4100-sim: serves one simulated counter on TCP to any number of client connections at once,
+// the way the instrument's raw SCPI socket does: a message ends at a line feed and each reply
+// goes back on the connection that asked. Every connection is its own link to the one instrument
+// (its own replies, query bookkeeping and fault count; shared settings, readings and error
+// queue). One thread and poll() over non-blocking sockets: a reply that is ready is written
+// before the next message is read, so the normal path has no hand-off between threads, and a
+// client that stops reading only fills its own output buffer.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +53,19 @@ constexpr const char* kUsage =
     "  --log FILE              append every message received to FILE, one escaped line each\n"
     "  --help                  this text\n"
     "\n"
+    "Clients may connect at the same time; each gets the replies to its own queries. A message\n"
+    "longer than 64 KiB (without its line feed) is refused whole with error -223.\n"
     "SIGUSR1 delivers an external arming edge; SIGINT or SIGTERM stop the server.\n";
 
-// Beyond this a line is not a command any client would send; hand it over as it stands.
-constexpr std::size_t kMaxLine = 1 << 20;
+// The input buffer: a longer line is no command any client would send. It is refused whole
+// (error -223) rather than cut into pieces that would each run.
+constexpr std::size_t kMaxLine = 64 << 10;
 // A client that stops reading while it keeps asking is dropped rather than buffered forever.
 constexpr std::size_t kMaxPendingOutput = 16 << 20;
+// Reads taken from one client before the others get their turn.
+constexpr int kReadsPerTurn = 4;
+// When the process runs out of descriptors, accepting pauses this long.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 struct Args {
   std::string bind = "127.0.0.1";
@@ -146,7 +157,7 @@ int Listen(const Args& args, int* boundPort) {
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || listen(fd, 8) != 0) {
+    if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
       err = errno;
       close(fd);
       fd = -1;
@@ -166,32 +177,58 @@ int Listen(const Args& args, int* boundPort) {
   return fd;
 }
 
+struct Client {
+  int fd = -1;
+  std::unique_ptr<zc::sim::Counter> link;
+  std::string in;                        // the start of a line whose line feed has not come yet
+  std::string out;                       // replies not yet taken by the socket
+  std::optional<Clock::time_point> due;  // when a reply not yet readable will be
+  bool discarding = false;               // inside a refused line: dropped up to its line feed
+  bool readClosed = false;  // the client shut its side: send what it is owed, then close
+  bool gone = false;        // closed; removed after this turn
+};
+
 class Server {
  public:
   Server(zc::sim::Counter& counter, int listenFd, int signalFd)
       : counter_(counter), listenFd_(listenFd), signalFd_(signalFd) {}
 
   void Run() {
+    std::vector<pollfd> fds;
+    std::vector<Client*> polled;
     for (;;) {
-      std::optional<Clock::time_point> nextDue = Drain();
-      Flush();
-      // The disconnect fault: the link drops once the last answer is out.
-      if (client_ >= 0 && outBuf_.empty() && counter_.Disconnected()) CloseClient();
-
-      pollfd fds[3];
-      nfds_t n = 0;
-      fds[n++] = {signalFd_, POLLIN, 0};
-      int listenAt = -1, clientAt = -1;
-      if (client_ < 0) {
-        listenAt = static_cast<int>(n);
-        fds[n++] = {listenFd_, POLLIN, 0};
-      } else {
-        clientAt = static_cast<int>(n);
-        short ev = POLLIN;
-        if (!outBuf_.empty()) ev |= POLLOUT;
-        fds[n++] = {client_, ev, 0};
+      std::optional<Clock::time_point> wake;
+      for (auto& c : clients_) {
+        Drain(*c);
+        Flush(*c);
+        if (c->gone) continue;
+        if (c->out.empty()) {
+          // The disconnect fault: the link drops once the last answer is out. A half-closed
+          // client goes once nothing more is coming for it.
+          if (c->link->Disconnected() || (c->readClosed && !c->due)) Close(*c);
+        }
+        if (!c->gone && c->due) wake = wake ? std::min(*wake, *c->due) : *c->due;
       }
-      int rc = poll(fds, n, TimeoutMs(nextDue));
+      std::erase_if(clients_, [](const std::unique_ptr<Client>& c) { return c->gone; });
+
+      fds.clear();
+      polled.clear();
+      fds.push_back({signalFd_, POLLIN, 0});
+      const bool accepting = !acceptPausedUntil_ || Clock::now() >= *acceptPausedUntil_;
+      if (accepting) {
+        acceptPausedUntil_.reset();
+        fds.push_back({listenFd_, POLLIN, 0});
+      } else {
+        wake = wake ? std::min(*wake, *acceptPausedUntil_) : *acceptPausedUntil_;
+      }
+      const std::size_t firstClient = fds.size();
+      for (auto& c : clients_) {
+        short ev = c->readClosed ? 0 : POLLIN;
+        if (!c->out.empty()) ev |= POLLOUT;
+        fds.push_back({c->fd, ev, 0});
+        polled.push_back(c.get());
+      }
+      int rc = poll(fds.data(), fds.size(), TimeoutMs(wake));
       if (rc < 0) {
         if (errno == EINTR) continue;
         std::perror("zc4100-sim: poll");
@@ -200,16 +237,21 @@ class Server {
       if (fds[0].revents & POLLIN) {
         if (!HandleSignal()) return;
       }
-      if (listenAt >= 0 && (fds[listenAt].revents & POLLIN)) Accept();
-      if (clientAt >= 0 && client_ >= 0) {
-        short re = fds[clientAt].revents;
-        if (re & (POLLIN | POLLHUP | POLLERR)) Read();
-        if (client_ >= 0 && (re & POLLOUT)) Flush();
+      for (std::size_t i = 0; i < polled.size(); ++i) {
+        Client& c = *polled[i];
+        const short re = fds[firstClient + i].revents;
+        if (!c.readClosed && (re & (POLLIN | POLLHUP | POLLERR))) Read(c);
+        if (!c.gone && (re & POLLOUT)) Flush(c);
+        // Half-closed with nothing left to send, and the peer is gone altogether.
+        if (!c.gone && c.readClosed && c.out.empty() && (re & (POLLHUP | POLLERR))) Close(c);
       }
+      if (accepting && (fds[1].revents & POLLIN)) Accept();
     }
   }
 
-  ~Server() { CloseClient(); }
+  ~Server() {
+    for (auto& c : clients_) Close(*c);
+  }
 
  private:
   static int TimeoutMs(std::optional<Clock::time_point> due) {
@@ -233,98 +275,138 @@ class Server {
     return true;
   }
 
+  // Takes every connection waiting, so a burst of connects is served in one turn.
   void Accept() {
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    client_ = fd;
-    inBuf_.clear();
-    outBuf_.clear();
-    // A new connection starts clean: nothing left over from the previous client.
-    counter_.Reconnect();
+    for (;;) {
+      int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors: the connection stays queued; try again once some may be free,
+        // rather than spin on a listening socket that stays readable.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+          acceptPausedUntil_ = Clock::now() + kAcceptRetry;
+        return;
+      }
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      auto c = std::make_unique<Client>();
+      c->fd = fd;
+      c->link = counter_.NewClient();  // a new connection starts clean, counted afresh
+      clients_.push_back(std::move(c));
+    }
   }
 
-  void Read() {
-    char buf[65536];
-    for (;;) {
-      ssize_t got = recv(client_, buf, sizeof buf, 0);
+  void Read(Client& c) {
+    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+      ssize_t got = recv(c.fd, buffer_, sizeof buffer_, 0);
       if (got == 0) {
-        CloseClient();
+        EndOfInput(c);
         return;
       }
       if (got < 0) {
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) CloseClient();
+        if (errno != EAGAIN && errno != EWOULDBLOCK) Close(c);
         return;
       }
-      inBuf_.append(buf, static_cast<std::size_t>(got));
-      HandleLines();
-      if (client_ < 0 || static_cast<std::size_t>(got) < sizeof buf) return;
+      Take(c, std::string_view(buffer_, static_cast<std::size_t>(got)));
+      Flush(c);
+      if (c.gone || static_cast<std::size_t>(got) < sizeof buffer_) return;
     }
   }
 
-  void HandleLines() {
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t lf = inBuf_.find('\n', start);
-      if (lf == std::string::npos) break;
-      Deliver(std::string_view(inBuf_).substr(start, lf + 1 - start));
-      start = lf + 1;
+  // Splits the bytes into messages at line feeds; a line longer than kMaxLine never runs.
+  void Take(Client& c, std::string_view data) {
+    while (!data.empty() && !c.gone) {
+      const std::size_t lf = data.find('\n');
+      if (c.discarding) {
+        if (lf == std::string_view::npos) return;  // all of it still belongs to the refused line
+        c.discarding = false;
+        data.remove_prefix(lf + 1);
+        continue;
+      }
+      if (lf == std::string_view::npos) {
+        if (c.in.size() + data.size() > kMaxLine) {
+          Refuse(c);
+          c.discarding = true;
+        } else {
+          c.in.append(data);
+        }
+        return;
+      }
+      if (c.in.size() + lf > kMaxLine) {
+        Refuse(c);
+      } else if (c.in.empty()) {
+        Deliver(c, data.substr(0, lf + 1));
+      } else {
+        c.in.append(data.substr(0, lf + 1));
+        Deliver(c, c.in);
+        c.in.clear();
+      }
+      data.remove_prefix(lf + 1);
     }
-    inBuf_.erase(0, start);
-    if (inBuf_.size() > kMaxLine) {
-      Deliver(inBuf_);
-      inBuf_.clear();
-    }
-    Flush();
   }
 
-  void Deliver(std::string_view message) {
-    if (!counter_.Receive(message)) return;  // the link is down; the rest goes nowhere
-    counter_.ClearReceived();  // that record is for tests in-process; --log is the server's
+  void Refuse(Client& c) {
+    c.in.clear();
+    c.in.shrink_to_fit();
+    c.link->RefuseTooLong();
+    Drain(c);
+  }
+
+  // The client will send no more: what it sent last is a message even without its line feed.
+  void EndOfInput(Client& c) {
+    c.readClosed = true;
+    if (!c.discarding && !c.in.empty()) Deliver(c, c.in);
+    c.in.clear();
+    c.discarding = false;
+    Flush(c);
+  }
+
+  void Deliver(Client& c, std::string_view message) {
+    if (!c.link->Receive(message)) return;  // the link is down; the rest goes nowhere
+    c.link->ClearReceived();  // that record is for tests in-process; --log is the server's
     // Collect the answer before the next message, which would otherwise interrupt it.
-    Drain();
+    Drain(c);
   }
 
-  std::optional<Clock::time_point> Drain() {
+  void Drain(Client& c) {
+    if (c.gone) return;
     std::string reply;
-    std::optional<Clock::time_point> next;
-    while (counter_.TryReply(&reply, &next)) outBuf_ += reply;
-    return next;
+    c.due.reset();
+    while (c.link->TryReply(&reply, &c.due)) c.out += reply;
   }
 
-  void Flush() {
-    if (client_ < 0) {
-      outBuf_.clear();
-      return;
-    }
-    while (!outBuf_.empty()) {
-      ssize_t sent = send(client_, outBuf_.data(), outBuf_.size(), MSG_NOSIGNAL);
+  void Flush(Client& c) {
+    if (c.gone) return;
+    while (!c.out.empty()) {
+      ssize_t sent = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
       if (sent < 0) {
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) CloseClient();
+        if (errno != EAGAIN && errno != EWOULDBLOCK) Close(c);
         break;
       }
-      outBuf_.erase(0, static_cast<std::size_t>(sent));
+      c.out.erase(0, static_cast<std::size_t>(sent));
     }
-    if (outBuf_.size() > kMaxPendingOutput) CloseClient();
+    if (c.out.size() > kMaxPendingOutput) Close(c);
   }
 
-  void CloseClient() {
-    if (client_ < 0) return;
-    close(client_);
-    client_ = -1;
-    inBuf_.clear();
-    outBuf_.clear();
+  void Close(Client& c) {
+    if (c.gone) return;
+    close(c.fd);
+    c.fd = -1;
+    c.gone = true;
+    c.in.clear();
+    c.out.clear();
+    c.due.reset();
+    acceptPausedUntil_.reset();  // a descriptor is free again
   }
 
   zc::sim::Counter& counter_;
   int listenFd_;
   int signalFd_;
-  int client_ = -1;
-  std::string inBuf_;
-  std::string outBuf_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  std::optional<Clock::time_point> acceptPausedUntil_;
+  char buffer_[65536];
 };
 
 }  // namespace

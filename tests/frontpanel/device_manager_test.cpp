@@ -153,11 +153,12 @@ TEST_F(DeviceManagerTest, RefreshListsTheSameAndClosesEarlierSessions) {
   EXPECT_EQ(Read(dev.usbSessions[0]), "Zarnith,ZC4100,AB12345678,1.03\n");
 }
 
+// Our VISA library already lists a decimal declaration in its canonical hexadecimal form.
 TEST_F(DeviceManagerTest, DecimalNameIsStoredInHexadecimal) {
   SimConfig config(SimUsb("USB0::6747::4100::AB12345678::0::INSTR"));
   Discover();
   ASSERT_EQ(dev.deviceCount, 1);
-  EXPECT_EQ(dev.currentResource, "USB0::0X1A5B::0X1004::AB12345678::INSTR");
+  EXPECT_EQ(dev.currentResource, "USB0::0x1A5B::0x1004::AB12345678::INSTR");
   EXPECT_EQ(dev.deviceListBox.lines[0], kUsbLabel);
 }
 

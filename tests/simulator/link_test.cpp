@@ -2,9 +2,11 @@
 // link faults, device clear, remote/local and the record of received messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -26,7 +28,9 @@ constexpr int kMaxWaitMs = 30;
 
 using zc::sim::testing::Ask;
 
-Options Base() { return zc::sim::testing::FastOptions(1, kMaxWaitMs); }
+Options Base() {
+  return zc::sim::testing::FastOptions(1, kMaxWaitMs);
+}
 
 ReadStatus Read(Counter& c, std::string* reply) {
   return c.Reply(reply, Clock::now() + 10s);
@@ -202,6 +206,99 @@ TEST(SimBus, DeviceClearDiscardsAnswersAndHeldOpc) {
   counter.Trigger();
   EXPECT_EQ(Read(counter, &reply), ReadStatus::Timeout);
   EXPECT_EQ(Ask(counter, "*IDN?"), "Zarnith,ZC4100,AB12345678,1.03\n") << "still answers after";
+}
+
+// ---- several links to one instrument ----
+
+TEST(SimLinks, RepliesAndQueryBookkeepingBelongToEachLink) {
+  Counter a(Base());
+  std::unique_ptr<Counter> b = a.NewClient();
+  EXPECT_TRUE(a.Receive("*IDN?"));
+  EXPECT_TRUE(b->Receive(":FUNC 'PER';FUNC?"));  // does not interrupt a's query
+  std::string reply;
+  EXPECT_EQ(Read(*b, &reply), ReadStatus::Ok);
+  EXPECT_EQ(reply, "\"PER\"\n");
+  EXPECT_EQ(Read(a, &reply), ReadStatus::Ok);
+  EXPECT_EQ(reply, "Zarnith,ZC4100,AB12345678,1.03\n");
+  // One instrument: b's setting and the error b's empty read raised are a's to see.
+  EXPECT_EQ(Read(*b, &reply), ReadStatus::Timeout);
+  EXPECT_EQ(Ask(a, "FUNC?"), "\"PER\"\n");
+  EXPECT_EQ(Ask(a, "SYST:ERR?"), "-420,\"Query UNTERMINATED\"\n");
+  EXPECT_EQ(Ask(a, "SYST:ERR?"), "+0,\"No error\"\n");
+}
+
+TEST(SimLinks, OneEdgeAnswersTheOpcHeldOnEveryLink) {
+  Counter a(Base());
+  std::unique_ptr<Counter> b = a.NewClient();
+  ArmExternally(a);
+  EXPECT_TRUE(a.Receive("*OPC?"));
+  EXPECT_TRUE(b->Receive("*OPC?"));
+  a.Trigger();
+  std::string reply;
+  EXPECT_EQ(Read(a, &reply), ReadStatus::Ok);
+  EXPECT_EQ(Read(*b, &reply), ReadStatus::Ok);
+  EXPECT_EQ(reply, "1\n");
+}
+
+TEST(SimLinks, DisconnectFaultAndRecordAreCountedPerLink) {
+  Options o = Base();
+  o.faults.disconnectAfter = 1;
+  auto a = std::make_unique<Counter>(o);
+  std::unique_ptr<Counter> b = a->NewClient();
+  EXPECT_TRUE(a->Receive("*CLS"));
+  EXPECT_TRUE(a->Disconnected());
+  EXPECT_FALSE(b->Disconnected());
+  EXPECT_TRUE(b->Received().empty());
+  a.reset();  // a link outlives the one it was made from
+  EXPECT_EQ(Ask(*b, "*OPC?"), "1\n");
+}
+
+TEST(SimLinks, TooLongMessageRunsNothingAndQueuesTooMuchData) {
+  Counter counter(Base());
+  EXPECT_TRUE(counter.Receive("*IDN?"));
+  EXPECT_TRUE(counter.RefuseTooLong());
+  EXPECT_EQ(Ask(counter, "SYST:ERR?"), "-410,\"Query INTERRUPTED\"\n");
+  EXPECT_EQ(Ask(counter, "SYST:ERR?"), "-223,\"Too much data\"\n");
+  EXPECT_EQ(Ask(counter, "*ESR?"), "20\n");  // query error, execution error
+  EXPECT_EQ(counter.Received().size(), 4u) << "the refused message is not one received";
+}
+
+// ---- serial poll and interrupted reads ----
+
+TEST(SimStatusByte, ShowsAWaitingReplyWithoutTakingIt) {
+  Counter counter(Base());
+  std::unique_ptr<Counter> other = counter.NewClient();
+  EXPECT_EQ(counter.StatusByte(), 0);
+  EXPECT_TRUE(counter.Receive("*SRE 16;*IDN?"));
+  EXPECT_EQ(counter.StatusByte(), 0x10 | 0x40);  // MAV, and the request *SRE enables
+  EXPECT_EQ(other->StatusByte(), 0) << "the reply is not the other link's";
+  EXPECT_EQ(other->StatusByte(true), 0x50) << "a reply read only in part";
+  std::string reply;
+  EXPECT_EQ(Read(counter, &reply), ReadStatus::Ok);
+  EXPECT_EQ(counter.StatusByte(), 0);
+  EXPECT_TRUE(counter.Receive("BOGUS"));
+  EXPECT_EQ(counter.StatusByte(), 0x04);  // error queue not empty
+}
+
+TEST(SimInterrupt, EndsAWaitForeverAndLeavesTheQueueAlone) {
+  Options o = Base();
+  o.faults.maxWaitMs = 0;  // only the interrupt may end this wait
+  Counter counter(o);
+  std::atomic<bool> stop{false};
+  std::string reply;
+  std::thread interrupter([&] {
+    std::this_thread::sleep_for(20ms);
+    stop = true;
+    counter.Interrupt();
+  });
+  EXPECT_EQ(counter.Reply(&reply, Clock::time_point::max(), &stop), ReadStatus::Interrupted);
+  interrupter.join();
+  // A flag already set ends the next wait at once; the reply stays for a later read.
+  EXPECT_TRUE(counter.Receive("*IDN?"));
+  EXPECT_EQ(counter.Reply(&reply, Clock::time_point::max(), &stop), ReadStatus::Interrupted);
+  stop = false;
+  EXPECT_EQ(Read(counter, &reply), ReadStatus::Ok);
+  EXPECT_EQ(Ask(counter, "SYST:ERR?"), "+0,\"No error\"\n");
 }
 
 // ---- faults ----

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -109,18 +112,54 @@ class Server {
 
 class Client {
  public:
-  explicit Client(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  // Connected once the server's kernel has queued the connection (the server itself need not
+  // have accepted it), or failed after `wait`.
+  explicit Client(int port, std::chrono::milliseconds wait = 10s) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      EXPECT_EQ(errno, EINPROGRESS);
+      pollfd p{fd_, POLLOUT, 0};
+      int err = ETIMEDOUT;
+      socklen_t len = sizeof err;
+      if (poll(&p, 1, static_cast<int>(wait.count())) == 1)
+        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+      EXPECT_EQ(err, 0) << "connect: " << std::strerror(err);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   }
   ~Client() { Close(); }
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+  }
+  // False when the connection broke before everything was sent.
+  bool TrySend(std::string_view s) {
+    return send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+  }
+  // Whether the server has closed or reset the connection, without reading what it sent.
+  bool ClosedByServer() {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    return getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+           info.tcpi_state != TCP_ESTABLISHED;
+  }
+  void ShutdownWrite() { EXPECT_EQ(shutdown(fd_, SHUT_WR), 0); }
+  // Reads until the server closes the connection; returns how many bytes came.
+  std::size_t ReadToEnd() {
+    std::size_t total = buf_.size();
+    buf_.clear();
+    char chunk[65536];
+    for (;;) {
+      ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      total += static_cast<std::size_t>(got);
+    }
+    closed_ = true;
+    return total;
   }
   void Send(std::string_view s) {
     EXPECT_EQ(send(fd_, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size()));
@@ -259,6 +298,127 @@ TEST(SimServer, LogKeepsEveryMessageEvenWhenKilled) {
   EXPECT_EQ(zc::sim::UnescapeLogLine(lines[1]), std::string("syst:comm:rlst loc\0\n", 20));
   fs::remove(log);
 }
+
+// ---- several clients at once ----
+
+TEST(SimClients, RepliesGoToTheAskerOverOneInstrument) {
+  Server server({"--seed", "3"});
+  Client a(server.port());
+  Client b(server.port());
+  // Both ask before either reads: neither message interrupts the other's query.
+  a.Send("*IDN?\n");
+  b.Send("FUNC?\n");
+  EXPECT_EQ(b.Line(), "\"FREQ\"\n");
+  EXPECT_EQ(a.Line(), kIdn);
+  EXPECT_EQ(a.Ask("SYST:ERR?\n"), "+0,\"No error\"\n");
+  // One instrument: settings and the error queue are the same for both.
+  a.Send(":FUNC 'PER'\n");
+  EXPECT_EQ(b.Ask("FUNC?\n"), "\"PER\"\n");
+  b.Send("BOGUS\n");
+  EXPECT_EQ(a.Ask("SYST:ERR?\n"), "-113,\"Undefined header\"\n");
+}
+
+TEST(SimClients, IdleClientsDoNotHoldUpOthers) {
+  Server server;
+  Client idle(server.port());
+  Client halfLine(server.port());
+  halfLine.Send("*ID");
+  Client c(server.port());
+  EXPECT_EQ(c.Ask("*IDN?\n"), kIdn);
+  halfLine.Send("N?\n");
+  EXPECT_EQ(halfLine.Line(), kIdn);
+}
+
+// A client asking for far more than it reads fills only its own buffer, and is dropped once that
+// passes its cap; the others are served all along.
+TEST(SimClients, ClientThatNeverReadsIsDroppedAndOthersGoOn) {
+  const std::string serial(64, 'S');  // the longest *IDN? answer there is
+  Server server({"--serial", serial});
+  Client other(server.port());
+  Client hog(server.port());
+  // Lines of 10000 queries, each line about 0.9 MB of answers: 54 MB in all, over the 16 MiB cap.
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += "*IDN?;";
+  line.back() = '\n';
+  std::string flood;
+  for (int i = 0; i < 60; ++i) flood += line;
+  flood += ":FUNC 'PER'\n";  // tells the other client when all of it has been read
+  const bool sentAll = hog.TrySend(flood);
+  const std::string idn = "Zarnith,ZC4100," + serial + ",1.03\n";
+  EXPECT_EQ(other.Ask("*IDN?\n"), idn);
+  // Until the server has closed the hog's connection, or has read all it sent without doing so.
+  auto end = std::chrono::steady_clock::now() + 60s;
+  while (sentAll && !hog.ClosedByServer() && other.Ask("FUNC?\n") != "\"PER\"\n" &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(hog.ClosedByServer());
+  EXPECT_LT(hog.ReadToEnd(), 60 * 10000 * idn.size());
+  EXPECT_EQ(other.Ask("*IDN?\n"), idn);
+}
+
+// The server is stopped while they connect, so only the listen backlog holds them.
+TEST(SimClients, FiftySimultaneousConnectsAreAllServed) {
+  Server server;
+  server.Signal(SIGSTOP);
+  std::vector<std::unique_ptr<Client>> clients;
+  // A connect the backlog cannot hold would only complete once the server runs again.
+  for (int i = 0; i < 50; ++i) clients.push_back(std::make_unique<Client>(server.port(), 2s));
+  server.Signal(SIGCONT);
+  for (auto& c : clients) c->Send("*IDN?\n");
+  for (std::size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(clients[i]->Line(), kIdn) << i;
+}
+
+// Shutting the sending side ends the input, not the conversation: replies still owed, even slow
+// ones and the one to a last message without its line feed, come before the server closes.
+TEST(SimClients, HalfClosedClientGetsWhatItIsOwed) {
+  Server server({"--reply-delay-ms", "50"});
+  for (const char* message : {"*IDN?\n", "*IDN?"}) {
+    Client c(server.port());
+    c.Send(message);
+    c.ShutdownWrite();
+    EXPECT_EQ(c.Line(), kIdn) << message;
+    EXPECT_TRUE(c.ClosedByPeer()) << message;
+  }
+}
+
+// ---- the input buffer ----
+
+struct LongLineCase {
+  std::size_t length;  // of the line without its line feed
+  bool accepted;
+};
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+  *os << c.length << " bytes";
+}
+
+class SimLongLine : public ::testing::TestWithParam<LongLineCase> {};
+
+// A line the input buffer cannot hold is refused whole, never cut into pieces that run; the line
+// after it is read as usual.
+TEST_P(SimLongLine, RefusedWholeWithTooMuchData) {
+  const LongLineCase& c = GetParam();
+  Server server;
+  Client client(server.port());
+  std::string line = ":FUNC 'PER';*IDN?;";
+  while (line.size() + 6 < c.length) line += "*IDN?;";
+  line.resize(c.length, ' ');
+  client.Send(line + "\nFUNC?\n");
+  if (c.accepted) {
+    EXPECT_EQ(client.Line()->substr(0, 16), "Zarnith,ZC4100,A");
+    EXPECT_EQ(client.Line(), "\"PER\"\n");
+    EXPECT_EQ(client.Ask("SYST:ERR?\n"), "+0,\"No error\"\n");
+  } else {
+    EXPECT_EQ(client.Line(), "\"FREQ\"\n") << "nothing of the long line ran";
+    EXPECT_EQ(client.Ask("SYST:ERR?\n"), "-223,\"Too much data\"\n");
+    EXPECT_EQ(client.Ask("SYST:ERR?\n"), "+0,\"No error\"\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SimLongLine,
+                         ::testing::Values(LongLineCase{64 << 10, true},
+                                           LongLineCase{(64 << 10) + 1, false},
+                                           LongLineCase{1 << 20, false}));
 
 class SimStopSignal : public ::testing::TestWithParam<int> {};
 

@@ -724,6 +724,23 @@ ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol);
 ViStatus viReadSTB(ViSession vi, ViPUInt16 status);
 ViStatus viClear(ViSession vi);
 
+/* Formatted and buffered I/O */
+ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
+ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params);
+ViStatus viSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt, ...);
+ViStatus viVSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt, ViVAList parms);
+ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
+ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList arglist);
+ViStatus viSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt, ...);
+ViStatus viVSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt, ViVAList arglist);
+ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...);
+ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                   ViVAList params);
+ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+ViStatus viFlush(ViSession vi, ViUInt16 mask);
+ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+
 /* GPIB and USB bus control */
 ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode);
 ViStatus viGpibControlATN(ViSession vi, ViUInt16 mode);

@@ -1,6 +1,7 @@
 #include "sim_transport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -38,11 +39,27 @@ class SimTransport final : public Transport {
     return counter_->Disconnected() ? VI_ERROR_CONN_LOST : VI_SUCCESS;
   }
 
+  // Without END the bytes are only part of a message: they wait here until a write with END
+  // completes it, so the counter never runs half a command.
   ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written, Deadline,
                  bool sendEnd) override {
     *written = 0;
-    std::string_view message(reinterpret_cast<const char*>(data.data()), data.size());
-    if (!counter_->Receive(message)) return VI_ERROR_CONN_LOST;
+    std::string_view piece(reinterpret_cast<const char*>(data.data()), data.size());
+    if (!sendEnd) {
+      if (counter_->Disconnected()) return VI_ERROR_CONN_LOST;
+      partial_.append(piece);
+      *written = data.size();
+      return VI_SUCCESS;
+    }
+    bool up;
+    if (partial_.empty()) {
+      up = counter_->Receive(piece);
+    } else {
+      partial_.append(piece);
+      up = counter_->Receive(partial_);
+      partial_.clear();
+    }
+    if (!up) return VI_ERROR_CONN_LOST;
     *written = data.size();
     return VI_SUCCESS;
   }
@@ -50,26 +67,43 @@ class SimTransport final : public Transport {
   ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline,
                 const ReadEnd& end) override {
     *got = 0;
-    if (pending_.empty()) {
-      switch (counter_->Reply(&pending_, deadline)) {
-        case sim::ReadStatus::Ok:
-          break;
-        case sim::ReadStatus::Timeout:
-          return VI_ERROR_TMO;
-        case sim::ReadStatus::Disconnected:
-          return VI_ERROR_CONN_LOST;
+    if (buf.empty()) return VI_SUCCESS_MAX_CNT;
+    for (;;) {
+      if (pending_.empty()) {
+        switch (counter_->Reply(&pending_, deadline, &aborted_)) {
+          case sim::ReadStatus::Ok:
+            break;
+          case sim::ReadStatus::Timeout:
+            return VI_ERROR_TMO;
+          case sim::ReadStatus::Disconnected:
+            return VI_ERROR_CONN_LOST;
+          case sim::ReadStatus::Interrupted:
+            return VI_ERROR_ABORT;
+        }
       }
+      std::size_t n = std::min(buf.size() - *got, pending_.size());
+      bool termChar = false;
+      if (end.termCharEnabled) {
+        const std::size_t at = pending_.find(static_cast<char>(end.termChar));
+        if (at < n) {
+          n = at + 1;
+          termChar = true;
+        }
+      }
+      std::memcpy(buf.data() + *got, pending_.data(), n);
+      pending_.erase(0, n);  // what does not fit stays for the next read
+      *got += n;
+      if (termChar) return VI_SUCCESS_TERM_CHAR;
+      // The message's END came with this chunk only when nothing of it is left over.
+      if (pending_.empty() && !end.suppressEnd) return VI_SUCCESS;
+      if (*got == buf.size()) return VI_SUCCESS_MAX_CNT;
+      // END suppressed: the read goes on into the next reply message.
     }
-    const std::size_t n = std::min(buf.size(), pending_.size());
-    std::memcpy(buf.data(), pending_.data(), n);
-    pending_.erase(0, n);
-    *got = n;
-    // The message's end came with this chunk only when nothing of it is left over.
-    return pending_.empty() ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
   }
 
   ViStatus Clear(Deadline) override {
     pending_.clear();
+    partial_.clear();
     if (counter_->Disconnected()) return VI_ERROR_CONN_LOST;
     counter_->DeviceClear();
     return VI_SUCCESS;
@@ -81,11 +115,48 @@ class SimTransport final : public Transport {
     return VI_SUCCESS;
   }
 
-  void Close() override { pending_.clear(); }
+  // Letting go of remote enable sends every device to local as well. Asserting it needs nothing
+  // here: the counter goes remote with the next message it is sent.
+  ViStatus ControlRen(ViUInt16 mode, Deadline deadline) override {
+    switch (mode) {
+      case VI_GPIB_REN_DEASSERT:
+      case VI_GPIB_REN_DEASSERT_GTL:
+      case VI_GPIB_REN_ADDRESS_GTL:
+        return GoToLocal(deadline);
+      default:
+        return counter_->Disconnected() ? VI_ERROR_CONN_LOST : VI_SUCCESS;
+    }
+  }
+
+  ViStatus ReadStb(ViUInt16* stb, Deadline) override {
+    if (counter_->Disconnected()) return VI_ERROR_CONN_LOST;
+    *stb = counter_->StatusByte(!pending_.empty());
+    return VI_SUCCESS;
+  }
+
+  ViStatus AssertTrigger(Deadline) override {
+    if (counter_->Disconnected()) return VI_ERROR_CONN_LOST;
+    counter_->Trigger();
+    return VI_SUCCESS;
+  }
+
+  // Stays set: the session is closing, and a read that had not started waiting yet must not
+  // start now.
+  void Abort() override {
+    aborted_ = true;
+    counter_->Interrupt();
+  }
+
+  void Close() override {
+    pending_.clear();
+    partial_.clear();
+  }
 
  private:
   std::shared_ptr<sim::Counter> counter_;
   std::string pending_;  // the unread rest of the current reply message
+  std::string partial_;  // a message written in pieces without END so far
+  std::atomic<bool> aborted_{false};
 };
 
 }  // namespace
