@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace zc::visa {
 namespace {
@@ -138,6 +139,22 @@ class SimTransport final : public Transport {
     if (counter_->Disconnected()) return VI_ERROR_CONN_LOST;
     counter_->Trigger();
     return VI_SUCCESS;
+  }
+
+  // The counter requests service when a status bit that *SRE enables is set (RQS, 0x40).
+  bool ServiceRequests() const override { return true; }
+
+  ViStatus WaitServiceRequest(Deadline deadline) override {
+    // The model has no interrupt line to wait on; a short poll of its status byte stands in.
+    for (;;) {
+      if (aborted_) return VI_ERROR_ABORT;
+      if (counter_->Disconnected()) return VI_ERROR_CONN_LOST;
+      if ((counter_->StatusByte(!pending_.empty()) & 0x40) != 0) return VI_SUCCESS;
+      const auto now = Clock::now();
+      if (now >= deadline) return VI_ERROR_TMO;
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(std::chrono::milliseconds(2), deadline - now));
+    }
   }
 
   // Stays set: the session is closing, and a read that had not started waiting yet must not
