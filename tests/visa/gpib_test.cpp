@@ -1,5 +1,5 @@
 // The GPIB backend: without linux-gpib, and over a stand-in library that plays a bus.
-#include "gpib_transport.h"
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <map>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "gpib_transport.h"
 
 namespace zc::visa {
 namespace {
@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 
 constexpr int kCmpl = 0x100;
 
-Deadline Soon() { return Clock::now() + 5s; }
+Deadline Soon() {
+  return Clock::now() + 5s;
+}
 
 ResourceName GpibName(unsigned board, int pad, int sad = -1) {
   ResourceName name;
@@ -35,9 +37,8 @@ TEST(GpibTimeoutCode, PicksTheShortestCodeCoveringTheTimeLeft) {
     int code;
   };
   const Case cases[] = {
-      {-5s, 1},        {0ns, 1},         {10us, 1},   {10us + 1ns, 2}, {30us, 2},
-      {999us, 5},      {1ms, 5},         {1ms + 1ns, 6}, {2500ms, 12},  {3s, 12},
-      {3001ms, 13},    {1000s, 17},      {5000s, 17},
+      {-5s, 1},       {0ns, 1},     {10us, 1}, {10us + 1ns, 2}, {30us, 2},   {999us, 5},  {1ms, 5},
+      {1ms + 1ns, 6}, {2500ms, 12}, {3s, 12},  {3001ms, 13},    {1000s, 17}, {5000s, 17},
   };
   for (const Case& c : cases) EXPECT_EQ(GpibTimeoutCode(c.left), c.code) << c.left.count() << " ns";
 
@@ -78,6 +79,10 @@ struct FakeBus {
   std::map<int, int> online;      // ud -> open count
   int ibdevSad = -1, ibdevTimeout = -1, ibdevEoi = -1, ibdevEos = -1;
   int clears = 0, locals = 0;
+  std::vector<std::string> calls;  // the optional calls, in order, with their argument
+  int eos = 0;
+  char statusByte = 0;
+  int waitsBeforeSrq = 0;  // ibwait calls that time out before the request comes
 
   int sta = 0, err = 0;
   long cnt = 0;
@@ -120,7 +125,8 @@ int FakeIbrd(int, void* buf, long n) {
   std::size_t take = std::min(static_cast<std::size_t>(n), bus->reply.size() - bus->replyPos);
   bus->reply.copy(static_cast<char*>(buf), take, bus->replyPos);
   bus->replyPos += take;
-  return Done(kCmpl | (bus->replyPos == bus->reply.size() ? kGpibEnd : 0), 0, static_cast<long>(take));
+  return Done(kCmpl | (bus->replyPos == bus->reply.size() ? kGpibEnd : 0), 0,
+              static_cast<long>(take));
 }
 int FakeIbclr(int) {
   ++bus->clears;
@@ -139,9 +145,58 @@ int FakeIbln(int board, int pad, int, short* found) {
   *found = bus->listeners.count({board, pad}) ? 1 : 0;
   return Done(kCmpl);
 }
-int FakeSta() { return bus->sta; }
-int FakeErr() { return bus->err; }
-long FakeCnt() { return bus->cnt; }
+int FakeIbeos(int, int eos) {
+  bus->eos = eos;
+  bus->calls.push_back("ibeos " + std::to_string(eos));
+  return Done(kCmpl);
+}
+int FakeIbeot(int, int eoi) {
+  bus->calls.push_back("ibeot " + std::to_string(eoi));
+  return Done(kCmpl);
+}
+int FakeIbrsp(int, char* stb) {
+  *stb = bus->statusByte;
+  bus->calls.push_back("ibrsp");
+  return Done(kCmpl);
+}
+int FakeIbtrg(int) {
+  bus->calls.push_back("ibtrg");
+  return Done(kCmpl);
+}
+int FakeIbsre(int board, int on) {
+  bus->calls.push_back("ibsre " + std::to_string(board) + " " + std::to_string(on));
+  return Done(kCmpl);
+}
+int FakeIbwait(int, int mask) {
+  if ((mask & kGpibRqs) == 0) return Done(kGpibErr, 4);
+  if (bus->waitsBeforeSrq-- > 0) return Done(kCmpl | kGpibTimo);
+  return Done(kCmpl | kGpibRqs);
+}
+// A reply with the EOS byte in it: the board stops after that byte and reports END.
+int FakeIbrdEos(int, void* buf, long n) {
+  const std::size_t left = bus->reply.size() - bus->replyPos;
+  std::size_t take = std::min(static_cast<std::size_t>(n), left);
+  bool end = bus->replyPos + take == bus->reply.size();
+  if ((bus->eos & kGpibReos) != 0) {
+    const std::size_t at = bus->reply.find(static_cast<char>(bus->eos & 0xFF), bus->replyPos);
+    if (at != std::string::npos && at < bus->replyPos + take) {
+      take = at - bus->replyPos + 1;
+      end = true;
+    }
+  }
+  bus->reply.copy(static_cast<char*>(buf), take, bus->replyPos);
+  bus->replyPos += take;
+  return Done(kCmpl | (end ? kGpibEnd : 0), 0, static_cast<long>(take));
+}
+int FakeSta() {
+  return bus->sta;
+}
+int FakeErr() {
+  return bus->err;
+}
+long FakeCnt() {
+  return bus->cnt;
+}
 
 class GpibOverFakeLibrary : public ::testing::Test {
  protected:
@@ -171,6 +226,79 @@ class GpibOverFakeLibrary : public ::testing::Test {
   FakeBus bus_;
   GpibLibrary lib_;
 };
+
+// Termination, END, serial poll, trigger, remote enable and service requests reach linux-gpib's
+// calls for them.
+TEST_F(GpibOverFakeLibrary, BusFeaturesUseTheirLibraryCalls) {
+  lib_.ibeos = FakeIbeos;
+  lib_.ibeot = FakeIbeot;
+  lib_.ibrsp = FakeIbrsp;
+  lib_.ibtrg = FakeIbtrg;
+  lib_.ibsre = FakeIbsre;
+  lib_.ibwait = FakeIbwait;
+  lib_.ibrd = FakeIbrdEos;
+  auto t = MakeGpibTransportOver(&lib_);
+  ASSERT_EQ(t->Open(GpibName(2, 1), Soon()), VI_SUCCESS);
+
+  const std::string part = "*ID";
+  std::size_t written = 0;
+  ASSERT_EQ(t->Write({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, &written,
+                     Soon(), false),
+            VI_SUCCESS);
+  ASSERT_EQ(t->Write({reinterpret_cast<const std::uint8_t*>("N?"), 2}, &written, Soon(), true),
+            VI_SUCCESS);
+  EXPECT_EQ(bus_.written, "*IDN?");
+
+  bus_.reply = "+1.5,+2.5\n";
+  std::vector<std::uint8_t> buf(64);
+  std::size_t got = 0;
+  EXPECT_EQ(t->Read(buf, &got, Soon(), ReadEnd{true, ',', false}), VI_SUCCESS_TERM_CHAR);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(got)), "+1.5,");
+  EXPECT_EQ(t->Read(buf, &got, Soon()), VI_SUCCESS);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(got)), "+2.5\n");
+
+  bus_.statusByte = 0x50;
+  ViUInt16 stb = 0;
+  EXPECT_EQ(t->ReadStb(&stb, Soon()), VI_SUCCESS);
+  EXPECT_EQ(stb, 0x50);
+  EXPECT_EQ(t->AssertTrigger(Soon()), VI_SUCCESS);
+  const std::pair<ViUInt16, ViStatus> modes[] = {
+      {VI_GPIB_REN_DEASSERT, VI_SUCCESS},
+      {VI_GPIB_REN_ASSERT, VI_SUCCESS},
+      {VI_GPIB_REN_DEASSERT_GTL, VI_SUCCESS},
+      {VI_GPIB_REN_ASSERT_ADDRESS, VI_SUCCESS},
+      {VI_GPIB_REN_ASSERT_LLO, VI_ERROR_NSUP_MODE},
+      {VI_GPIB_REN_ASSERT_ADDRESS_LLO, VI_ERROR_NSUP_MODE},
+      {VI_GPIB_REN_ADDRESS_GTL, VI_SUCCESS},
+  };
+  for (const auto& [mode, status] : modes) EXPECT_EQ(t->ControlRen(mode, Soon()), status) << mode;
+  EXPECT_EQ(bus_.locals, 2);
+
+  ASSERT_TRUE(t->ServiceRequests());
+  bus_.waitsBeforeSrq = 2;
+  EXPECT_EQ(t->WaitServiceRequest(Soon()), VI_SUCCESS);
+  EXPECT_EQ(bus_.calls, (std::vector<std::string>{"ibeot 0", "ibeot 1", "ibeos 1068", "ibeos 0",
+                                                  "ibrsp", "ibtrg", "ibsre 2 0", "ibsre 2 1",
+                                                  "ibsre 2 0", "ibsre 2 1"}));
+  t->Close();
+  ExpectAllOffline();
+}
+
+// Without the optional calls (an old linux-gpib), the operations say "not supported".
+TEST_F(GpibOverFakeLibrary, MissingOptionalCallsAreNotSupported) {
+  auto t = MakeGpibTransportOver(&lib_);
+  ASSERT_EQ(t->Open(GpibName(0, 5), Soon()), VI_SUCCESS);
+  ViUInt16 stb = 0;
+  EXPECT_EQ(t->ReadStb(&stb, Soon()), VI_ERROR_NSUP_OPER);
+  EXPECT_EQ(t->AssertTrigger(Soon()), VI_ERROR_NSUP_OPER);
+  EXPECT_EQ(t->ControlRen(VI_GPIB_REN_ASSERT, Soon()), VI_ERROR_NSUP_OPER);
+  EXPECT_FALSE(t->ServiceRequests());
+  std::size_t written = 0;
+  EXPECT_EQ(t->Write({reinterpret_cast<const std::uint8_t*>("x"), 1}, &written, Soon(), false),
+            VI_ERROR_NSUP_OPER);
+  std::vector<std::uint8_t> buf(8);
+  EXPECT_EQ(t->Read(buf, &written, Soon(), ReadEnd{true, '\n', false}), VI_ERROR_NSUP_OPER);
+}
 
 TEST_F(GpibOverFakeLibrary, ListsListenersOnBoardsThatAnswer) {
   EXPECT_EQ(MakeGpibEnumeratorOver(&lib_)->List(),
@@ -243,7 +371,9 @@ struct Failure {
   ViStatus status;
   std::size_t got;
 };
-std::ostream& operator<<(std::ostream& os, const Failure& f) { return os << f.what; }
+std::ostream& operator<<(std::ostream& os, const Failure& f) {
+  return os << f.what;
+}
 
 class GpibFailures : public GpibOverFakeLibrary, public ::testing::WithParamInterface<Failure> {};
 

@@ -1,9 +1,8 @@
 // The usbtmc backend against a sysfs tree and /dev made by the test. The device node is a pty:
 // it is not a usbtmc driver, so the transport waits with poll(), which is what lets the read,
 // buffering and deadline logic run here.
-#include "usbtmc_transport.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -19,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "usbtmc_transport.h"
 
 namespace zc::visa {
 namespace {
@@ -30,7 +29,8 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t kVendor = 0x1A5B;
 constexpr std::uint16_t kProduct = 0x1004;
 
-ResourceName UsbName(std::uint16_t vendor, std::uint16_t product, std::string serial, int iface = -1) {
+ResourceName UsbName(std::uint16_t vendor, std::uint16_t product, std::string serial,
+                     int iface = -1) {
   ResourceName name;
   name.interface = InterfaceType::Usb;
   name.vendorId = vendor;
@@ -40,7 +40,9 @@ ResourceName UsbName(std::uint16_t vendor, std::uint16_t product, std::string se
   return name;
 }
 
-Deadline Soon() { return Clock::now() + 5s; }
+Deadline Soon() {
+  return Clock::now() + 5s;
+}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
@@ -134,7 +136,9 @@ struct OddAttributes {
   std::string interfaceNumber;
   std::vector<std::string> listed;
 };
-std::ostream& operator<<(std::ostream& os, const OddAttributes& c) { return os << c.what; }
+std::ostream& operator<<(std::ostream& os, const OddAttributes& c) {
+  return os << c.what;
+}
 
 class OddSysfsContents : public FakeSysfs, public ::testing::WithParamInterface<OddAttributes> {};
 
@@ -155,16 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
         OddAttributes{"serial with a space", "1a5b", "1004", "S 1", "00", {}},
         OddAttributes{"serial with a separator", "1a5b", "1004", "S::1", "00", {}},
         OddAttributes{"serial too long to name", "1a5b", "1004", std::string(129, 'S'), "00", {}},
-        OddAttributes{"interface number unreadable", "1a5b", "1004", "S1", "zz",
+        OddAttributes{"interface number unreadable",
+                      "1a5b",
+                      "1004",
+                      "S1",
+                      "zz",
                       {"USB0::0x1A5B::0x1004::S1::INSTR"}},
-        OddAttributes{"short lower-case hex", "a5b", "4", "S1", "00",
-                      {"USB0::0x0A5B::0x0004::S1::INSTR"}}));
+        OddAttributes{
+            "short lower-case hex", "a5b", "4", "S1", "00", {"USB0::0x0A5B::0x0004::S1::INSTR"}}));
 
 TEST_F(FakeSysfs, OddTreeShapesListNothing) {
   // Not usbtmc<number>, a dangling device link, and a device link to a file.
   fs::create_directories(Sys() / "class" / "usbmisc" / "usbtmcX");
   fs::create_directories(Sys() / "class" / "usbmisc" / "usbtmc1");
-  fs::create_directory_symlink(root_ / "nowhere", Sys() / "class" / "usbmisc" / "usbtmc1" / "device");
+  fs::create_directory_symlink(root_ / "nowhere",
+                               Sys() / "class" / "usbmisc" / "usbtmc1" / "device");
   fs::create_directories(Sys() / "class" / "usbmisc" / "usbtmc2");
   WriteFile(root_ / "plain", "x");
   fs::create_symlink(root_ / "plain", Sys() / "class" / "usbmisc" / "usbtmc2" / "device");
@@ -278,8 +287,9 @@ TEST_F(UsbTmcPty, WriteSendsTheMessage) {
   auto t = OpenCounter();
   const std::string cmd = "MEAS:FREQ? (@1)\n";
   std::size_t written = 0;
-  ASSERT_EQ(t->Write({reinterpret_cast<const std::uint8_t*>(cmd.data()), cmd.size()}, &written, Soon()),
-            VI_SUCCESS);
+  ASSERT_EQ(
+      t->Write({reinterpret_cast<const std::uint8_t*>(cmd.data()), cmd.size()}, &written, Soon()),
+      VI_SUCCESS);
   EXPECT_EQ(written, cmd.size());
   EXPECT_EQ(Received(cmd.size()), cmd);
 }
@@ -320,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Chunking{kUsbTmcTransferSize, 16, {kMax, kDone}},
                       Chunking{kUsbTmcTransferSize, 5, {kMax, kMax, kMax, kDone}},
                       // The message takes several transfers from the device.
-                      Chunking{4, 64, {kDone}},
-                      Chunking{4, 6, {kMax, kMax, kDone}},
+                      Chunking{4, 64, {kDone}}, Chunking{4, 6, {kMax, kMax, kDone}},
                       Chunking{4, 8, {kMax, kMax, kDone}}));
 
 TEST_F(UsbTmcPty, SilentDeviceTimesOut) {
@@ -362,9 +371,46 @@ TEST_F(UsbTmcPty, ClearDropsHeldAndWaitingBytes) {
   EXPECT_EQ(std::string(big.begin(), big.begin() + static_cast<long>(got)), "fresh\n");
 }
 
-TEST_F(UsbTmcPty, GoToLocalIsNotSupportedWithoutTheDriver) {
+TEST_F(UsbTmcPty, Usb488RequestsAreNotSupportedWithoutTheDriver) {
   auto t = OpenCounter();
+  ViUInt16 stb = 0;
   EXPECT_EQ(t->GoToLocal(Soon()), VI_ERROR_NSUP_OPER);
+  EXPECT_EQ(t->ReadStb(&stb, Soon()), VI_ERROR_NSUP_OPER);
+  EXPECT_EQ(t->AssertTrigger(Soon()), VI_ERROR_NSUP_OPER);
+  EXPECT_EQ(t->ControlRen(VI_GPIB_REN_ASSERT, Soon()), VI_ERROR_NSUP_OPER);
+  EXPECT_FALSE(t->ServiceRequests());
+}
+
+// The termination character ends a read where it stands; with END suppressed the end of a
+// transfer no longer does.
+TEST_F(UsbTmcPty, TerminationCharacterAndSuppressedEnd) {
+  auto t = OpenCounter();
+  Reply("+1.5,+2.5\n");
+  std::vector<std::uint8_t> buf(64);
+  std::size_t got = 0;
+  const ReadEnd comma{true, ',', false};
+  ASSERT_EQ(t->Read(buf, &got, Soon(), comma), VI_SUCCESS_TERM_CHAR);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(got)), "+1.5,");
+  ASSERT_EQ(t->Read(buf, &got, Soon(), comma), VI_SUCCESS);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(got)), "+2.5\n");
+
+  Reply("AB\n");
+  const ReadEnd noEnd{false, '\n', true};
+  EXPECT_EQ(t->Read(buf, &got, Clock::now() + 200ms, noEnd), VI_ERROR_TMO);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(got)), "AB\n");
+}
+
+// Abort ends a read that would wait for ever, from another thread.
+TEST_F(UsbTmcPty, AbortEndsAWaitingRead) {
+  auto t = OpenCounter();
+  std::vector<std::uint8_t> buf(64);
+  std::size_t got = 0;
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(50ms);
+    t->Abort();
+  });
+  EXPECT_EQ(t->Read(buf, &got, Deadline::max()), VI_ERROR_ABORT);
+  aborter.join();
 }
 
 TEST_F(UsbTmcPty, LinkGoneOrClosedReportsErrors) {

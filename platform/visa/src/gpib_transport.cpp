@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -79,6 +80,12 @@ Loaded LoadOnce() {
   else if (!Resolve(handle, "ibln", &lib.ibln))
     missing = "ibln";
   if (missing == nullptr) {
+    Resolve(handle, "ibeos", &lib.ibeos);
+    Resolve(handle, "ibeot", &lib.ibeot);
+    Resolve(handle, "ibrsp", &lib.ibrsp);
+    Resolve(handle, "ibtrg", &lib.ibtrg);
+    Resolve(handle, "ibwait", &lib.ibwait);
+    Resolve(handle, "ibsre", &lib.ibsre);
     // Per-thread status where the library has it; sessions may run on several threads.
     if (!Resolve(handle, "ThreadIbsta", &lib.threadIbsta) &&
         !Resolve(handle, "ibsta", &lib.ibsta)) {
@@ -192,7 +199,10 @@ class GpibTransport final : public Transport {
       return VI_ERROR_RSRC_NFOUND;
     }
     ud_ = ud;
+    board_ = board;
     timeoutCode_ = timeout;
+    sendEoi_ = true;
+    eos_ = 0;
     return VI_SUCCESS;
   }
 
@@ -201,6 +211,12 @@ class GpibTransport final : public Transport {
     *written = 0;
     if (ud_ < 0) return VI_ERROR_CONN_LOST;
     if (ViStatus st = SetTimeout(deadline); st != VI_SUCCESS) return st;
+    // EOI with the last byte is END; a write without it is part of a longer message.
+    if (sendEnd != sendEoi_) {
+      if (lib_->ibeot == nullptr) return VI_ERROR_NSUP_OPER;
+      if ((lib_->ibeot(ud_, sendEnd ? 1 : 0) & kGpibErr) != 0) return StatusFromFailure(*lib_);
+      sendEoi_ = sendEnd;
+    }
     const std::size_t asked = std::min<std::size_t>(data.size(), LONG_MAX);
     int status = lib_->ibwrt(ud_, data.data(), static_cast<long>(asked));
     *written = BytesMoved(*lib_, status, asked);
@@ -214,11 +230,22 @@ class GpibTransport final : public Transport {
     if (ud_ < 0) return VI_ERROR_CONN_LOST;
     if (buf.empty()) return VI_SUCCESS_MAX_CNT;
     if (ViStatus st = SetTimeout(deadline); st != VI_SUCCESS) return st;
+    // The board ends a read on the termination character itself (EOS) when asked to.
+    const int eos = end.termCharEnabled ? (kGpibReos | end.termChar) : 0;
+    if (eos != eos_) {
+      if (lib_->ibeos == nullptr) return VI_ERROR_NSUP_OPER;
+      if ((lib_->ibeos(ud_, eos) & kGpibErr) != 0) return StatusFromFailure(*lib_);
+      eos_ = eos;
+    }
     const std::size_t asked = std::min<std::size_t>(buf.size(), LONG_MAX);
     int status = lib_->ibrd(ud_, buf.data(), static_cast<long>(asked));
     *got = BytesMoved(*lib_, status, asked);
     if ((status & kGpibErr) != 0) return StatusFromFailure(*lib_);
-    if ((status & kGpibEnd) != 0) return VI_SUCCESS;
+    // END stands for EOI and for the EOS byte alike; the last byte tells them apart.
+    if ((status & kGpibEnd) != 0) {
+      const bool termChar = end.termCharEnabled && *got > 0 && buf[*got - 1] == end.termChar;
+      return termChar ? VI_SUCCESS_TERM_CHAR : VI_SUCCESS;
+    }
     // Stopped at the count with the talker still mid-message: it goes on with the next ibrd.
     return *got == buf.size() ? VI_SUCCESS_MAX_CNT : VI_SUCCESS;
   }
@@ -237,6 +264,74 @@ class GpibTransport final : public Transport {
     return VI_SUCCESS;
   }
 
+  ViStatus ReadStb(ViUInt16* stb, Deadline deadline) override {
+    if (ViStatus st = Ready(lib_ == nullptr ? nullptr : lib_->ibrsp, deadline); st != VI_SUCCESS) {
+      return st;
+    }
+    char value = 0;
+    if ((lib_->ibrsp(ud_, &value) & kGpibErr) != 0) return StatusFromFailure(*lib_);
+    *stb = static_cast<std::uint8_t>(value);
+    return VI_SUCCESS;
+  }
+
+  ViStatus AssertTrigger(Deadline deadline) override {
+    if (ViStatus st = Ready(lib_ == nullptr ? nullptr : lib_->ibtrg, deadline); st != VI_SUCCESS) {
+      return st;
+    }
+    if ((lib_->ibtrg(ud_) & kGpibErr) != 0) return StatusFromFailure(*lib_);
+    return VI_SUCCESS;
+  }
+
+  // Remote enable is the board's line; go to local is addressed to the device. Local lockout
+  // needs a universal command this library does not send.
+  ViStatus ControlRen(ViUInt16 mode, Deadline deadline) override {
+    const auto ren = [&](int on) -> ViStatus {
+      if (ViStatus st = Ready(lib_ == nullptr ? nullptr : lib_->ibsre, deadline);
+          st != VI_SUCCESS) {
+        return st;
+      }
+      if ((lib_->ibsre(board_, on) & kGpibErr) != 0) return StatusFromFailure(*lib_);
+      return VI_SUCCESS;
+    };
+    switch (mode) {
+      case VI_GPIB_REN_DEASSERT:
+        return ren(0);
+      case VI_GPIB_REN_ASSERT:
+      case VI_GPIB_REN_ASSERT_ADDRESS:
+        return ren(1);
+      case VI_GPIB_REN_DEASSERT_GTL: {
+        if (ViStatus st = GoToLocal(deadline); st < VI_SUCCESS) return st;
+        return ren(0);
+      }
+      case VI_GPIB_REN_ADDRESS_GTL:
+        return GoToLocal(deadline);
+      default:
+        return VI_ERROR_NSUP_MODE;
+    }
+  }
+
+  bool ServiceRequests() const override {
+    return lib_ != nullptr && lib_->ibwait != nullptr && ud_ >= 0;
+  }
+
+  // Waits in slices of at most 100 ms, so an abort is seen even while the caller waits for ever.
+  ViStatus WaitServiceRequest(Deadline deadline) override {
+    if (ViStatus st = Ready(lib_ == nullptr ? nullptr : lib_->ibwait, deadline); st != VI_SUCCESS) {
+      return st;
+    }
+    for (;;) {
+      if (aborted_) return VI_ERROR_ABORT;
+      const Deadline slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+      if (ViStatus st = SetTimeout(slice); st != VI_SUCCESS) return st;
+      const int status = lib_->ibwait(ud_, kGpibRqs | kGpibTimo);
+      if ((status & kGpibErr) != 0) return StatusFromFailure(*lib_);
+      if ((status & kGpibRqs) != 0) return VI_SUCCESS;
+      if (Clock::now() >= deadline) return VI_ERROR_TMO;
+    }
+  }
+
+  void Abort() override { aborted_ = true; }
+
   void Close() override {
     if (ud_ >= 0 && lib_ != nullptr) lib_->ibonl(ud_, 0);
     ud_ = -1;
@@ -252,9 +347,22 @@ class GpibTransport final : public Transport {
     return VI_SUCCESS;
   }
 
+  // Open, the library has the function, the timeout set: VI_SUCCESS, else why not.
+  template <class F>
+  ViStatus Ready(F function, Deadline deadline) {
+    if (aborted_) return VI_ERROR_ABORT;
+    if (ud_ < 0) return VI_ERROR_CONN_LOST;
+    if (function == nullptr) return VI_ERROR_NSUP_OPER;
+    return SetTimeout(deadline);
+  }
+
   const GpibLibrary* lib_;
   int ud_ = -1;
+  int board_ = 0;
   int timeoutCode_ = -1;
+  bool sendEoi_ = true;  // what ibdev set up
+  int eos_ = 0;
+  std::atomic<bool> aborted_{false};
 };
 
 }  // namespace

@@ -19,6 +19,13 @@ struct GpibLibrary {
   int (*ibloc)(int ud) = nullptr;
   int (*ibtmo)(int ud, int timeout) = nullptr;
   int (*ibln)(int ud, int pad, int sad, short* found) = nullptr;
+  // Optional: without them the operations they serve answer "not supported".
+  int (*ibeos)(int ud, int eos) = nullptr;
+  int (*ibeot)(int ud, int sendEoi) = nullptr;
+  int (*ibrsp)(int ud, char* statusByte) = nullptr;
+  int (*ibtrg)(int ud) = nullptr;
+  int (*ibwait)(int ud, int mask) = nullptr;
+  int (*ibsre)(int board, int enable) = nullptr;
 
   // Outcome of the calling thread's last call: the per-thread accessors when the library has
   // them, else its global variables.
@@ -38,6 +45,8 @@ struct GpibLibrary {
 inline constexpr int kGpibErr = 0x8000;
 inline constexpr int kGpibTimo = 0x4000;
 inline constexpr int kGpibEnd = 0x2000;
+inline constexpr int kGpibRqs = 0x0800;
+inline constexpr int kGpibReos = 0x0400;  // ibeos: end reads on the EOS byte
 inline constexpr int kGpibEdvr = 0;
 inline constexpr int kGpibEcic = 1;
 inline constexpr int kGpibEnol = 2;

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <linux/usb/tmc.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -144,8 +146,12 @@ class UsbTmcEnumerator final : public Enumerator {
 class UsbTmcTransport final : public Transport {
  public:
   explicit UsbTmcTransport(std::size_t transferSize)
-      : transferSize_(std::max<std::size_t>(transferSize, 1)) {}
-  ~UsbTmcTransport() override { Close(); }
+      : transferSize_(std::max<std::size_t>(transferSize, 1)),
+        wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~UsbTmcTransport() override {
+    Close();
+    if (wake_ >= 0) ::close(wake_);
+  }
 
   ViStatus Open(const ResourceName& name, Deadline) override {
     Close();
@@ -190,6 +196,7 @@ class UsbTmcTransport final : public Transport {
     }
     fd_ = fd;
     pollMode_ = false;
+    eomEnabled_ = true;  // the driver's default
     DropBuffered();
     return VI_SUCCESS;
   }
@@ -197,7 +204,17 @@ class UsbTmcTransport final : public Transport {
   ViStatus Write(std::span<const std::uint8_t> data, std::size_t* written, Deadline deadline,
                  bool sendEnd) override {
     *written = 0;
+    if (aborted_) return VI_ERROR_ABORT;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
+    // The driver marks the last transfer of a write with EOM unless told otherwise.
+    if (sendEnd != eomEnabled_ && !pollMode_) {
+      std::uint8_t eom = sendEnd ? 1 : 0;
+      if (Ioctl(USBTMC_IOCTL_EOM_ENABLE, &eom) == 0) {
+        eomEnabled_ = sendEnd;
+      } else if (errno != ENOTTY) {
+        return StatusFromErrno(errno);
+      }
+    }
     bool first = true;
     // The driver sends one write() as one message; the loop only matters for nodes that take
     // part of it (not a usbtmc driver).
@@ -219,17 +236,28 @@ class UsbTmcTransport final : public Transport {
   ViStatus Read(std::span<std::uint8_t> buf, std::size_t* got, Deadline deadline,
                 const ReadEnd& end) override {
     *got = 0;
+    if (aborted_) return VI_ERROR_ABORT;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     bool fetched = false;
     for (;;) {
       std::size_t take = std::min(buf.size() - *got, buffered_.size() - pos_);
+      bool termChar = false;
+      if (end.termCharEnabled && take > 0) {
+        const auto* first = buffered_.data() + pos_;
+        const auto* hit = static_cast<const std::uint8_t*>(std::memchr(first, end.termChar, take));
+        if (hit != nullptr) {
+          take = static_cast<std::size_t>(hit - first) + 1;
+          termChar = true;
+        }
+      }
       if (take > 0) std::memcpy(buf.data() + *got, buffered_.data() + pos_, take);
       pos_ += take;
       *got += take;
-      if (pos_ == buffered_.size() && messageEnds_) {
-        DropBuffered();
-        return VI_SUCCESS;
-      }
+      const bool messageDone = pos_ == buffered_.size() && messageEnds_;
+      if (messageDone) DropBuffered();
+      if (termChar) return VI_SUCCESS_TERM_CHAR;
+      // With END suppressed a read goes on into the next message.
+      if (messageDone && !end.suppressEnd) return VI_SUCCESS;
       if (*got == buf.size()) return VI_SUCCESS_MAX_CNT;
       // Everything we held is handed out and the message goes on: ask the device for more.
       if (fetched && Clock::now() >= deadline) return VI_ERROR_TMO;
@@ -250,6 +278,75 @@ class UsbTmcTransport final : public Transport {
     return StatusFromErrno(errno);
   }
 
+  ViStatus ReadStb(ViUInt16* stb, Deadline deadline) override {
+    std::uint8_t value = 0;
+    ViStatus st = Usb488(USBTMC488_IOCTL_READ_STB, &value, deadline);
+    if (st == VI_SUCCESS) *stb = value;
+    return st;
+  }
+
+  ViStatus AssertTrigger(Deadline deadline) override {
+    return Usb488(USBTMC488_IOCTL_TRIGGER, nullptr, deadline);
+  }
+
+  // USB488 has remote enable, go to local and local lockout; addressing is implicit.
+  ViStatus ControlRen(ViUInt16 mode, Deadline deadline) override {
+    std::uint8_t on = 1, off = 0;
+    switch (mode) {
+      case VI_GPIB_REN_DEASSERT:
+        return Usb488(USBTMC488_IOCTL_REN_CONTROL, &off, deadline);
+      case VI_GPIB_REN_ASSERT:
+      case VI_GPIB_REN_ASSERT_ADDRESS:
+        return Usb488(USBTMC488_IOCTL_REN_CONTROL, &on, deadline);
+      case VI_GPIB_REN_DEASSERT_GTL:
+        if (ViStatus st = Usb488(USBTMC488_IOCTL_GOTO_LOCAL, nullptr, deadline); st < VI_SUCCESS) {
+          return st;
+        }
+        return Usb488(USBTMC488_IOCTL_REN_CONTROL, &off, deadline);
+      case VI_GPIB_REN_ASSERT_LLO:
+        return Usb488(USBTMC488_IOCTL_LOCAL_LOCKOUT, nullptr, deadline);
+      case VI_GPIB_REN_ASSERT_ADDRESS_LLO:
+        if (ViStatus st = Usb488(USBTMC488_IOCTL_REN_CONTROL, &on, deadline); st < VI_SUCCESS) {
+          return st;
+        }
+        return Usb488(USBTMC488_IOCTL_LOCAL_LOCKOUT, nullptr, deadline);
+      case VI_GPIB_REN_ADDRESS_GTL:
+        return GoToLocal(deadline);
+      default:
+        return VI_ERROR_INV_MODE;
+    }
+  }
+
+  bool ServiceRequests() const override { return fd_ >= 0 && !pollMode_; }
+
+  ViStatus WaitServiceRequest(Deadline deadline) override {
+    if (fd_ < 0) return VI_ERROR_CONN_LOST;
+    if (pollMode_) return VI_ERROR_NSUP_OPER;
+    // In slices, so an abort is seen even while the caller waits for ever.
+    for (;;) {
+      if (aborted_) return VI_ERROR_ABORT;
+      const long long left = MillisecondsLeft(deadline);
+      std::uint32_t slice = static_cast<std::uint32_t>(std::clamp<long long>(left, 1, 200));
+      if (Ioctl(USBTMC488_IOCTL_WAIT_SRQ, &slice) == 0) return VI_SUCCESS;
+      if (errno != ETIMEDOUT) {
+        return errno == ENOTTY || errno == EINVAL ? VI_ERROR_NSUP_OPER : StatusFromErrno(errno);
+      }
+      if (Clock::now() >= deadline) return VI_ERROR_TMO;
+    }
+  }
+
+  // A read or write under way in the driver is cancelled; a poll() (a node that is not the
+  // driver) is woken through the abort descriptor.
+  void Abort() override {
+    aborted_ = true;
+    if (wake_ >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+    const int fd = fd_;
+    if (fd >= 0 && !pollMode_) ::ioctl(fd, USBTMC_IOCTL_CANCEL_IO);
+  }
+
   ViStatus GoToLocal(Deadline deadline) override {
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     if (ViStatus st = ArmTimeout(deadline); st != VI_SUCCESS) return st;
@@ -267,6 +364,18 @@ class UsbTmcTransport final : public Transport {
   }
 
  private:
+  // A USB488 request: VI_ERROR_NSUP_OPER where the driver or the device lacks it.
+  ViStatus Usb488(unsigned long request, void* arg, Deadline deadline) {
+    if (aborted_) return VI_ERROR_ABORT;
+    if (fd_ < 0) return VI_ERROR_CONN_LOST;
+    if (ViStatus st = ArmTimeout(deadline); st != VI_SUCCESS) return st;
+    if (pollMode_) return VI_ERROR_NSUP_OPER;
+    if (Ioctl(request, arg) == 0) return VI_SUCCESS;
+    // ENOTTY: a driver without USB488 ioctls; EINVAL: a device without the capability.
+    if (errno == ENOTTY || errno == EINVAL) return VI_ERROR_NSUP_OPER;
+    return StatusFromErrno(errno);
+  }
+
   int Ioctl(unsigned long request, void* arg = nullptr) {
     int r;
     do {
@@ -302,9 +411,10 @@ class UsbTmcTransport final : public Transport {
     if (ViStatus st = ArmTimeout(deadline); st != VI_SUCCESS) return st;
     if (!pollMode_) return VI_SUCCESS;
     for (;;) {
-      pollfd p{fd_, events, 0};
+      pollfd p[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
       int wait = static_cast<int>(std::min<long long>(MillisecondsLeft(deadline), INT_MAX));
-      int r = ::poll(&p, 1, wait);
+      int r = ::poll(p, wake_ >= 0 ? 2 : 1, wait);
+      if (aborted_) return VI_ERROR_ABORT;
       if (r < 0) {
         if (errno == EINTR) continue;
         return StatusFromErrno(errno);
@@ -360,8 +470,11 @@ class UsbTmcTransport final : public Transport {
   }
 
   std::size_t transferSize_;
-  int fd_ = -1;
-  bool pollMode_ = false;
+  std::atomic<int> fd_{-1};
+  std::atomic<bool> pollMode_{false};  // read by Abort from another thread
+  bool eomEnabled_ = true;
+  std::atomic<bool> aborted_{false};
+  int wake_ = -1;  // eventfd that Abort signals, for poll()
   std::vector<std::uint8_t> buffered_;
   std::size_t pos_ = 0;
   bool messageEnds_ = false;  // the message ends with the last byte of buffered_
