@@ -18,8 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* kGpib = "GPIB0::22::INSTR";
+const char* kUsb = "USB0::0x1A5B::0x1004::AB12345678::INSTR";
 const char* kCounter =
     "[GPIB0::22::INSTR]\n"
+    "simulate = zc4100\n"
+    "max_wait_ms = 50\n"
+    "[USB0::0x1A5B::0x1004::AB12345678::INSTR]\n"
     "simulate = zc4100\n"
     "max_wait_ms = 50\n";
 const char* kIdn = "Zarnith,ZC4100,AB12345678,1.03\n";
@@ -34,9 +38,9 @@ class SimTransportTest : public VisaConfigTest {
     path_ = std::filesystem::temp_directory_path() /
             ("zc-visa-" + std::to_string(getpid()) + "-" + name + ".ini");
   }
-  ViSession OpenCounter(ViUInt32 timeoutMs = 2000) {
+  ViSession OpenCounter(ViUInt32 timeoutMs = 2000, const char* name = kGpib) {
     Configure(kCounter);
-    return Open(OpenRm(), kGpib, timeoutMs);
+    return Open(OpenRm(), name, timeoutMs);
   }
   static ViUInt16 Stb(ViSession vi) {
     ViUInt16 stb = 0xffff;
@@ -104,9 +108,10 @@ void PrintTo(const ReadEndCase& c, std::ostream* os) {
 
 class SimReadEnd : public SimTransportTest, public ::testing::WithParamInterface<ReadEndCase> {};
 
+// Over USB: a GPIB board cannot read on past EOI, so there END cannot be suppressed.
 TEST_P(SimReadEnd, StatusAndBytes) {
   const ReadEndCase& c = GetParam();
-  ViSession vi = OpenCounter();
+  ViSession vi = OpenCounter(2000, kUsb);
   ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, c.termCharEnabled ? VI_TRUE : VI_FALSE),
             VI_SUCCESS);
   ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR, static_cast<unsigned char>(c.termChar)),

@@ -176,6 +176,10 @@ ViStatus SetSessionAttribute(SessionObject& s, ViAttr attr, ViAttrState value) {
     case VI_ATTR_SEND_END_EN:
       return Boolean(value, &s.sendEndEnabled);
     case VI_ATTR_SUPPRESS_END_EN:
+      // A GPIB board always ends a read at EOI; linux-gpib has no way to ignore it.
+      if (s.name.interface == InterfaceType::Gpib && value == VI_TRUE) {
+        return VI_ERROR_NSUP_ATTR_STATE;
+      }
       return Boolean(value, &s.suppressEndEnabled);
     case VI_ATTR_FILE_APPEND_EN:
       return Boolean(value, &s.fileAppend);

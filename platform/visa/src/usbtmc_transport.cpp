@@ -206,14 +206,15 @@ class UsbTmcTransport final : public Transport {
     *written = 0;
     if (aborted_) return VI_ERROR_ABORT;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
-    // The driver marks the last transfer of a write with EOM unless told otherwise.
+    // The driver marks the last transfer of a write with EOM unless told otherwise; a driver
+    // too old to be told cannot leave END out.
+    if (ViStatus st = ArmTimeout(deadline); st != VI_SUCCESS) return st;
     if (sendEnd != eomEnabled_ && !pollMode_) {
       std::uint8_t eom = sendEnd ? 1 : 0;
-      if (Ioctl(USBTMC_IOCTL_EOM_ENABLE, &eom) == 0) {
-        eomEnabled_ = sendEnd;
-      } else if (errno != ENOTTY) {
-        return StatusFromErrno(errno);
+      if (Ioctl(USBTMC_IOCTL_EOM_ENABLE, &eom) != 0) {
+        return errno == ENOTTY || errno == EINVAL ? VI_ERROR_NSUP_OPER : StatusFromErrno(errno);
       }
+      eomEnabled_ = sendEnd;
     }
     bool first = true;
     // The driver sends one write() as one message; the loop only matters for nodes that take
