@@ -10,6 +10,7 @@ packages=(
   python3 python3-pyvisa-py lxi-tools
   qt6-base-dev libgl-dev
   libsqlite3-dev sqlite3
+  libxlsxwriter-dev python3-openpyxl
   fonts-liberation fonts-dejavu-core fonts-wqy-microhei
   locales
 )
