@@ -6,7 +6,9 @@ function(zc_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZC_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ZC_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # One value per property: the discovered tests' property lists do not keep a ';' inside one.
+    PROPERTIES ENVIRONMENT "ZC_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               ENVIRONMENT_MODIFICATION "ZC_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # zc_add_fuzz(NAME SOURCES... LIBS ...)
