@@ -91,31 +91,6 @@ Variant Application::SetStopTime(const std::string& var_h, const std::string& va
   return {};
 }
 
-// The timed logging (the timer, its ticks, the command bar during a run, the charts) joins these
-// members next; until then they keep only the state they set.
-Variant Application::StartTimer(Long m_Interval, Integer /*m_devid: not used*/) {
-  LoggingState& s = SharedLoggingState();
-  s.m_Session = m_wkSesn;
-  s.m_LogInterval = m_Interval;
-  s.m_Elapse = m_Interval;
-  return {};
-}
-
-Variant Application::PauseTimer() {
-  SharedLoggingState().m_Running = kFalse;
-  return {};
-}
-
-Variant Application::Stop_Pause() {
-  SharedLoggingState().m_Running = kTrue;
-  return {};
-}
-
-Variant Application::StopTimer() {
-  SharedLoggingState().m_Running = kFalse;
-  return {};
-}
-
 Variant Application::AddChart(Integer val1, Boolean val2) {
   LoggingState& s = SharedLoggingState();
   s.m_AddChart = val1;

@@ -105,16 +105,6 @@ Long TextToLong(std::string_view text) {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 bool IsLeap(int y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
@@ -160,16 +150,6 @@ std::optional<double> ParseTime(std::string_view s) {
 }
 
 }  // namespace
-
-Date MakeDate(int year, int month, int day, int hour, int minute, double second) {
-  const long long days =
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-      DaysFromCivil(1899, 12, 30);
-  const double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-  // Before the epoch the whole days count down while the time of day still counts up.
-  return Date{days < 0 ? static_cast<double>(days) - fraction
-                       : static_cast<double>(days) + fraction};
-}
 
 Date TextToDate(std::string_view text) {
   const std::string_view given = text;

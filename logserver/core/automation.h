@@ -56,7 +56,5 @@ Long TextToLong(std::string_view text);
 // h:mm[:ss] with optional AM/PM, or a time alone, or a serial number) as a Date; a type mismatch
 // error for anything else.
 Date TextToDate(std::string_view text);
-// A Date from calendar fields (no range check beyond what the calendar needs).
-Date MakeDate(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
 
 }  // namespace zc::logserver

@@ -24,6 +24,25 @@ struct Date {
   friend bool operator==(const Date&, const Date&) = default;
 };
 
+// A Date from calendar fields (no range check beyond what the calendar needs).
+inline Date MakeDate(int year, int month, int day, int hour = 0, int minute = 0,
+                     double second = 0) {
+  // Days from 1970-01-01 of a proleptic Gregorian date.
+  const auto daysFromCivil = [](long long y, long long m, long long d) {
+    y -= m <= 2 ? 1 : 0;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+  };
+  const long long days = daysFromCivil(year, month, day) - daysFromCivil(1899, 12, 30);
+  const double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+  // Before the epoch the whole days count down while the time of day still counts up.
+  return Date{days < 0 ? static_cast<double>(days) - fraction
+                       : static_cast<double>(days) + fraction};
+}
+
 // The value of one cell: empty, number, text, Boolean or date. A text beginning with "=" that is
 // written as a cell's Value is a formula, as when typed into the cell.
 class Variant {

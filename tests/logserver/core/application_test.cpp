@@ -194,20 +194,12 @@ TEST(ConversionTest, WholeNumbersRoundHalfToEvenAndOverflow) {
   }
 }
 
-TEST_F(ApplicationTest, LoggingMembersKeepTheirState) {
+// Logging needs the spreadsheet: without SetApp, StartTimer says so instead of failing later.
+TEST_F(ApplicationTest, StartingWithoutASpreadsheetIsAClearError) {
   Application app(Ports());
   app.m_wkSesn = 1234;
-  EXPECT_TRUE(app.StartTimer(250, 0).IsEmpty());
-  const LoggingState& s = SharedLoggingState();
-  EXPECT_EQ(s.m_Session, 1234);
-  EXPECT_EQ(s.m_LogInterval, 250);
-  app.Stop_Pause();
-  EXPECT_EQ(s.m_Running, kTrue);
-  app.PauseTimer();
-  EXPECT_EQ(s.m_Running, kFalse);
-  app.AddChart(3, kTrue);
-  EXPECT_EQ(s.m_AddChart, 3);
-  EXPECT_EQ(s.m_InSheet, kTrue);
+  EXPECT_THROW(app.StartTimer(250, 0), OfficeError);
+  EXPECT_EQ(SharedLoggingState().m_TimerID, 0);  // no timer left behind
 }
 
 }  // namespace
