@@ -67,7 +67,10 @@ void ThreadTimers::Run() {
     }
     auto now = std::chrono::steady_clock::now();
     if (next->second.due > now) {
-      changed_.wait_until(lock, next->second.due);
+      // A copy: KillTimer may erase the entry while the wait has the lock released, and
+      // wait_until reads its deadline again on waking.
+      const auto due = next->second.due;
+      changed_.wait_until(lock, due);
       continue;  // the set of timers may have changed meanwhile
     }
     TimerId id = next->first;
