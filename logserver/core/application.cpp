@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "charts.h"
+
 namespace zc::logserver::cellfeed {
 
 Application::Application(HostPorts ports) {
@@ -95,6 +97,7 @@ Variant Application::AddChart(Integer val1, Boolean val2) {
   LoggingState& s = SharedLoggingState();
   s.m_AddChart = val1;
   s.m_InSheet = val2;
+  DefineChartCells(s);
   return {};
 }
 

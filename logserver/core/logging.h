@@ -36,7 +36,7 @@ void OnTickImmediate(TimerId id);
 void OnTickAtTime(TimerId id);
 void OnTickExtTrigger(TimerId id);
 
-// The charts that accompany a run; they do nothing until the charts are set up with AddChart.
+// The charts that accompany a run, as AddChart chose them (charts.cpp).
 void CreateStripChart();
 void CreateHistogramChart();
 void SetupScrollBars(Long row);

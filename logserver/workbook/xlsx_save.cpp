@@ -6,9 +6,13 @@
 // controls cannot be written by libxlsxwriter; their linked cells carry the values.
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "memory_workbook.h"
 
@@ -24,6 +28,68 @@ void Check(lxw_error e, const std::string& what) {
 
 std::string Formula(const std::string& text) {
   return R1C1ToA1(text);
+}
+
+// libxlsxwriter keeps a defined name's formula in a fixed buffer: 127 characters at most.
+constexpr std::size_t kMaxNameFormula = LXW_DEFINED_NAME_LENGTH - 1;
+
+// The arguments of the formula's outer function call ("=F(a,b,c)"), split at the commas between
+// them; empty when the formula is not one call.
+std::vector<std::string> OuterArguments(const std::string& formula, std::string* head) {
+  const std::size_t open = formula.find('(');
+  if (open == std::string::npos || formula.back() != ')') return {};
+  std::vector<std::string> args;
+  int depth = 0;
+  bool quoted = false;
+  std::size_t start = open + 1;
+  for (std::size_t i = open + 1; i + 1 < formula.size(); ++i) {
+    const char c = formula[i];
+    if (c == '"' || c == '\'') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return {};  // the call closes before the end: not one call
+    if (c == ',' && depth == 0) {
+      args.push_back(formula.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (depth != 0) return {};
+  args.push_back(formula.substr(start, formula.size() - 1 - start));
+  *head = formula.substr(0, open + 1);
+  return args;
+}
+
+// A name whose formula is too long for the writer is stored as the same call over helper names
+// (NAME_1, NAME_2, ...) that hold its longest arguments; a spreadsheet reads the same value.
+// Returns the (name, formula) pairs to define, or the name alone when nothing helps.
+std::vector<std::pair<std::string, std::string>> StorableNames(const std::string& name,
+                                                               const std::string& formula,
+                                                               int depth = 0) {
+  if (formula.size() <= kMaxNameFormula || depth > 4) return {{name, formula}};
+  std::string head;
+  std::vector<std::string> args = OuterArguments(formula, &head);
+  if (args.empty()) return {{name, formula}};
+  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<std::size_t> order(args.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return args[a].size() > args[b].size(); });
+  auto joined = [&] {
+    std::string text = head;
+    for (std::size_t i = 0; i < args.size(); ++i) text += (i ? "," : "") + args[i];
+    return text + ")";
+  };
+  int helper = 0;
+  for (std::size_t i : order) {
+    if (joined().size() <= kMaxNameFormula) break;
+    const std::string helperName = name + "_" + std::to_string(++helper);
+    for (auto& pair : StorableNames(helperName, "=" + args[i], depth + 1)) {
+      out.push_back(std::move(pair));
+    }
+    args[i] = helperName;
+  }
+  out.emplace_back(name, joined());
+  return out;
 }
 
 // Frees an unfinished book without writing it, so a failed save leaves no file behind.
@@ -162,8 +228,9 @@ void MemoryWorkbook::Save(const std::string& path) const {
   }
   for (const auto& n : names_) {
     std::string qualified = n.sheet.empty() ? n.name : n.sheet + "!" + n.name;
-    Check(workbook_define_name(wb, qualified.c_str(), Formula(n.refersTo).c_str()),
-          "name " + qualified);
+    for (const auto& [name, formula] : StorableNames(qualified, Formula(n.refersTo))) {
+      Check(workbook_define_name(wb, name.c_str(), formula.c_str()), "name " + name);
+    }
   }
   freer.wb = nullptr;
   lxw_error e = workbook_close(wb);

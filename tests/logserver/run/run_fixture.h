@@ -35,7 +35,9 @@ class RunTest : public ServerTest {
   // Declares a simulated counter with these extra configuration lines, opens the working
   // session to it and hands the server the spreadsheet and the sheet. Each test gets its own
   // resource so a counter of an earlier test in the same process never answers.
-  void Connect(const std::string& options = "", const std::string& version = "16.0") {
+  // templateShapes: the sheet brings the add-in's two scroll bars and bin counts.
+  void Connect(const std::string& options = "", const std::string& version = "16.0",
+               bool templateShapes = true) {
     static int address = 0;
     box_.shown.clear();
     box_.answers.clear();
@@ -49,6 +51,14 @@ class RunTest : public ServerTest {
     app_ = std::make_shared<MemoryApplication>(version);
     app_->AddCommandBar(kBarName, 9);
     sheet_ = app_->workbook().AddWorksheet("Data");
+    // What the add-in's sheet brings along: two scroll bars under the charts and the
+    // histogram's bin counts.
+    if (templateShapes) {
+      sheet_->AddScrollBar();
+      sheet_->AddScrollBar();
+      sheet_->GetRange("G6")->SetValue(10.0);
+      sheet_->GetRange("G10")->SetValue(10.0);
+    }
     server_ =
         std::make_unique<cellfeed::Application>(HostPorts{&box_, &timers_, &clock_, &desktop_});
     server_->SetApp(app_);

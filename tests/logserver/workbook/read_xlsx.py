@@ -56,8 +56,18 @@ def main():
                      if d.name == name and d.localSheetId == local]
             if not found:
                 errors.append(f"name {sheet}!{name} missing")
-            elif "=" + found[0].attr_text != refers:
-                errors.append(f"name {sheet}!{name}: ={found[0].attr_text}, expected {refers}")
+            else:
+                # A formula too long for one name is stored over helper names NAME_1, NAME_2..;
+                # put their formulas back in place before comparing.
+                text = found[0].attr_text
+                helpers = {d.name: d.attr_text for d in book.defined_names.definedName
+                           if d.name.startswith(name + "_") and d.localSheetId == local}
+                prefix = f"{sheet}!" if sheet else ""
+                for _ in range(8):
+                    for helper, helper_text in helpers.items():
+                        text = text.replace(prefix + helper, helper_text)
+                if "=" + text != refers:
+                    errors.append(f"name {sheet}!{name}: ={text}, expected {refers}")
         elif kind == "charts":
             _, sheet, count = fields
             got = len(book[sheet]._charts)
