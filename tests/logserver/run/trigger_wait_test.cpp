@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "run_fixture.h"
 
@@ -65,6 +67,26 @@ TEST_F(TriggerTest, ArmsWaitsAndLogsFromTheTickThatSeesTheTrigger) {
   EXPECT_TRUE(box_.shown.empty());
   ExpectIdle();
   EXPECT_TRUE(box_.shown.empty());
+}
+
+// The edge comes from the counter's own arming input: the simulator's trigger_delay_ms sends it
+// a while after arming, with no call of ours.
+TEST_F(TriggerTest, EdgeFromTheCountersArmingInputStartsTheLogging) {
+  Connect(std::string(kQuickTimeouts) + "trigger_delay_ms = 150\n");
+  server_->SetBegin(3);
+  server_->SetTerimnatingUpon(0);
+  server_->StartTimer(200, 0);
+  // Ticks poll "*OPC?" until the edge has come; bounded, so a lost edge fails instead of hanging.
+  for (int i = 0; i < 500 && State().m_Triggered != kTrue; ++i) {
+    ASSERT_TRUE(Tick());
+    if (State().m_Triggered != kTrue) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(State().m_Triggered, kTrue);
+  EXPECT_EQ(Readings().size(), 1u);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(Readings().size(), 2u);
+  server_->StopTimer();
+  ExpectIdle();
 }
 
 // The stop dialog while the counter waits: No keeps waiting; Yes stops once the counter answers
