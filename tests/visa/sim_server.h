@@ -46,6 +46,11 @@ class SimServer {
     return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET";
   }
 
+  // Sends the server a signal (SIGUSR1: an external arming edge).
+  void Signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+
   // Stops the server; returns its exit code, or -1 when it did not exit normally.
   int Stop() {
     if (pid_ <= 0) return exitCode_;

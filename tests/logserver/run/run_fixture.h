@@ -36,15 +36,21 @@ class RunTest : public ServerTest {
   // session to it and hands the server the spreadsheet and the sheet. Each test gets its own
   // resource so a counter of an earlier test in the same process never answers.
   // templateShapes: the sheet brings the add-in's two scroll bars and bin counts.
+  // socket: instead of the in-process counter, this TCPIP socket resource (a zc4100-sim).
   void Connect(const std::string& options = "", const std::string& version = "16.0",
-               bool templateShapes = true) {
+               bool templateShapes = true, const std::string& socket = "") {
     static int address = 0;
     box_.shown.clear();
     box_.answers.clear();
     box_.whileOpen = nullptr;
-    resource_ = "GPIB0::" + std::to_string(++address % 30 + 1) + "::INSTR";
-    ConfigureVisa("[" + resource_ + "]\nsimulate = zc4100\nseed = 7\nlog = " +
-                  (root_ / "counter.log").string() + "\n" + options);
+    if (socket.empty()) {
+      resource_ = "GPIB0::" + std::to_string(++address % 30 + 1) + "::INSTR";
+      ConfigureVisa("[" + resource_ + "]\nsimulate = zc4100\nseed = 7\nlog = " +
+                    (root_ / "counter.log").string() + "\n" + options);
+    } else {
+      resource_ = socket;
+      ConfigureVisa("[" + resource_ + "]\n");
+    }
     ASSERT_EQ(viOpenDefaultRM(&rm_), VI_SUCCESS);
     ASSERT_EQ(viOpen(rm_, resource_.c_str(), VI_NO_LOCK, 0, &vi_), VI_SUCCESS);
     ASSERT_EQ(viSetAttribute(vi_, VI_ATTR_TMO_VALUE, kSessionTimeout), VI_SUCCESS);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
+#include "../../visa/sim_server.h"
 #include "run_fixture.h"
 
 namespace zc::logserver {
@@ -85,6 +87,29 @@ TEST_F(TriggerTest, EdgeFromTheCountersArmingInputStartsTheLogging) {
   EXPECT_EQ(Readings().size(), 1u);
   ASSERT_TRUE(Tick());
   EXPECT_EQ(Readings().size(), 2u);
+  server_->StopTimer();
+  ExpectIdle();
+}
+
+// A LAN counter (zc4100-sim) waits for its arming edge until the server program gets SIGUSR1,
+// as its rear-panel input would deliver it.
+TEST_F(TriggerTest, EdgeDeliveredToTheServerProgramBySignal) {
+  visa::testing::SimServer sim({"--max-wait-ms", "20", "--seed", "7"});
+  ASSERT_NE(sim.port(), 0);
+  Connect("", "16.0", true, sim.Resource());
+  server_->SetBegin(3);
+  server_->SetTerimnatingUpon(0);
+  server_->StartTimer(200, 0);
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(State().m_Triggered, kFalse);
+  EXPECT_TRUE(Readings().empty());
+  sim.Signal(SIGUSR1);
+  for (int i = 0; i < 500 && State().m_Triggered != kTrue; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(Tick());
+  }
+  ASSERT_EQ(State().m_Triggered, kTrue);
+  EXPECT_EQ(Readings().size(), 1u);
   server_->StopTimer();
   ExpectIdle();
 }
