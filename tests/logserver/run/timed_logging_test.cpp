@@ -89,6 +89,47 @@ TEST_F(RunTest, ImmediateStartEndsByCountByStopTimeOrOnRequest) {
   }
 }
 
+// StartTimer keeps the run's options in the settings file, each as plain decimal text; the
+// points of the charts only when there are any.
+TEST_F(RunTest, StartSavesTheOptionsToTheSettingsFile) {
+  struct Case {
+    Integer addChart;
+    Boolean inSheet;
+    const char* numPoints;  // "" when the key must stay absent
+  };
+  const Case cases[] = {{0, kFalse, ""}, {1, kTrue, "50"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addChart);
+    Connect();
+    sheet_->GetRange("G3")->SetValue(50.0);  // points of the strip chart
+    sheet_->GetRange("F8")->SetValue(50.0);
+    server_->SetNumberOfReading(7);
+    server_->SetBegin(1);
+    server_->SetTerimnatingUpon(2);
+    server_->SetStopTime("0", "1", "5", 250);
+    server_->AddChart(c.addChart, c.inSheet);
+    server_->StartTimer(250, 0);
+    const std::pair<const char*, std::string> keys[] = {
+        {"NumPoints", c.numPoints},
+        {"ReadPoints", "7"},
+        {"Begin", "1"},
+        {"Terminating", "2"},
+        {"Add_Chart", std::to_string(c.addChart)},
+        {"In_Sheet", c.inSheet ? "True" : "False"},
+        {"Interval", "250"},
+        {"StopTime_HH", "0"},
+        {"StopTime_NN", "1"},
+        {"StopTime_SS", "5"},
+    };
+    for (const auto& [key, value] : keys) {
+      EXPECT_EQ(profile::GetString(IniPath().string(), "Information", key, ""), value) << key;
+    }
+    server_->StopTimer();
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(RunTest, CountCellsFollowTheChartKind) {
   struct Case {
     Integer addChart;
