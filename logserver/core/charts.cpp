@@ -286,7 +286,7 @@ void CreateHistogramChart() {
   }
   PlaceChart(s, sheet, n);
   if (s.m_InSheet && s.m_AddChart == 3) {
-    // The two charts embedded after the template's two scroll bars, side by side below them.
+    // The two charts embedded after the add-in sheet's two scroll bars, side by side below them.
     Shape& strip = sheet.Shapes("Chart 3");
     strip.SetTop(sheet.Rows(10)->Top());
     strip.SetLeft(sheet.Columns(3)->Left());

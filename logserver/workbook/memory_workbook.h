@@ -88,7 +88,7 @@ class MemoryWorksheet : public Worksheet, public Names {
   // Names
   void Add(const std::string& name, const std::string& refersToR1C1) override;
 
-  // For tests and the template: read back, protect cells, add form controls.
+  // For tests and the add-in's sheet: read back, protect cells, add form controls.
   Variant CellValue(long row, int col) const;
   Variant CellValue(const std::string& address) const;
   std::string CellFormat(long row, int col) const;

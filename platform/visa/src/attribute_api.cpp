@@ -15,8 +15,8 @@ constexpr const char* kManufacturerName = "ZC4100 VISA for Linux";
 // Not an assigned manufacturer number: 0x3FFF is the top of the range and reserved for none.
 constexpr ViUInt16 kManufacturerId = 0x3FFF;
 
-// Attributes every object answers (the template's).
-bool TemplateAttribute(ViAttr attr, void* out) {
+// Attributes every object answers, whatever its kind.
+bool CommonAttribute(ViAttr attr, void* out) {
   switch (attr) {
     case VI_ATTR_RSRC_SPEC_VERSION:
       Put<ViVersion>(out, VI_SPEC_VERSION);
@@ -99,7 +99,7 @@ ViStatus GetSessionAttribute(SessionObject& s, ViAttr attr, void* out) {
     default:
       break;
   }
-  if (TemplateAttribute(attr, out)) return VI_SUCCESS;
+  if (CommonAttribute(attr, out)) return VI_SUCCESS;
   if (n.interface == InterfaceType::Gpib && attr == VI_ATTR_GPIB_PRIMARY_ADDR) {
     Put<ViUInt16>(out, static_cast<ViUInt16>(n.primaryAddress));
     return VI_SUCCESS;
@@ -260,7 +260,7 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue) {
       return SetSessionAttribute(**sp, attrName, attrValue);
     }
     alignas(8) ViChar probe[VI_FIND_BUFLEN];
-    return TemplateAttribute(attrName, probe) ? VI_ERROR_ATTR_READONLY : VI_ERROR_NSUP_ATTR;
+    return CommonAttribute(attrName, probe) ? VI_ERROR_ATTR_READONLY : VI_ERROR_NSUP_ATTR;
   });
 }
 
@@ -277,7 +277,7 @@ ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
     if (auto* ep = std::get_if<std::shared_ptr<EventObject>>(&o)) {
       return GetEventAttribute(**ep, attrName, attrValue);
     }
-    if (TemplateAttribute(attrName, attrValue)) return VI_SUCCESS;
+    if (CommonAttribute(attrName, attrValue)) return VI_SUCCESS;
     if (std::holds_alternative<std::shared_ptr<ResourceManagerObject>>(o)) {
       switch (attrName) {
         case VI_ATTR_RSRC_NAME:

@@ -40,7 +40,7 @@ class CNumericLocale {
 
 enum class Len { None, HH, H, L, LL, BigL, Float, Double };
 
-struct Spec {
+struct Directive {
   bool minus = false, plus = false, space = false, alt = false, zero = false;
   bool suppress = false;
   long width = -1;
@@ -91,7 +91,7 @@ bool Digits(std::string_view f, std::size_t* i, long* out) {
 }
 
 // Reads one directive after its '%'; *i ends past it.
-ViStatus ParseSpec(std::string_view f, std::size_t* pos, bool scanning, Spec* s) {
+ViStatus ParseDirective(std::string_view f, std::size_t* pos, bool scanning, Directive* s) {
   std::size_t i = *pos;
   auto at = [&]() -> char { return i < f.size() ? f[i] : '\0'; };
   if (scanning) {
@@ -226,12 +226,12 @@ ViStatus ParseSpec(std::string_view f, std::size_t* pos, bool scanning, Spec* s)
   return VI_SUCCESS;
 }
 
-bool HasCount(const Spec& s) {
+bool HasCount(const Directive& s) {
   return s.width >= 0 || s.widthArg || s.widthRef || s.array >= 0 || s.arrayArg || s.arrayRef;
 }
 
 // Which modifiers go with which code, so a format is refused before any of it is sent.
-ViStatus Validate(const Spec& s, bool scanning) {
+ViStatus Validate(const Directive& s, bool scanning) {
   const char c = s.code;
   const bool isArray = s.array >= 0 || s.arrayArg || s.arrayRef;
   if (c == '%') return VI_SUCCESS;
@@ -288,8 +288,8 @@ ViStatus Validate(const Spec& s, bool scanning) {
 ViStatus ValidateFormat(std::string_view f, bool scanning) {
   for (std::size_t i = 0; i < f.size();) {
     if (f[i++] != '%') continue;
-    Spec s;
-    if (ViStatus st = ParseSpec(f, &i, scanning, &s); st != VI_SUCCESS) return st;
+    Directive s;
+    if (ViStatus st = ParseDirective(f, &i, scanning, &s); st != VI_SUCCESS) return st;
     if (ViStatus st = Validate(s, scanning); st != VI_SUCCESS) return st;
   }
   return VI_SUCCESS;
@@ -410,7 +410,7 @@ void Order(unsigned char* p, std::size_t size, bool little) {
 
 // ---- Printing ----------------------------------------------------------------------------
 
-std::string Pad(std::string text, const Spec& s) {
+std::string Pad(std::string text, const Directive& s) {
   if (s.width > 0 && text.size() < static_cast<std::size_t>(s.width)) {
     const std::size_t n = static_cast<std::size_t>(s.width) - text.size();
     if (s.minus) {
@@ -423,22 +423,22 @@ std::string Pad(std::string text, const Spec& s) {
 }
 
 template <class T>
-std::string CFormat(const Spec& s, const char* length, char code, T value, long precision,
+std::string CFormat(const Directive& s, const char* length, char code, T value, long precision,
                     bool alt) {
-  std::string spec = "%";
-  if (s.minus) spec += '-';
-  if (s.plus) spec += '+';
-  if (s.space) spec += ' ';
-  if (alt) spec += '#';
-  if (s.zero) spec += '0';
-  if (s.width >= 0) spec += std::to_string(s.width);
-  if (precision >= 0) spec += '.' + std::to_string(precision);
-  spec += length;
-  spec += code;
-  const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+  std::string pattern = "%";
+  if (s.minus) pattern += '-';
+  if (s.plus) pattern += '+';
+  if (s.space) pattern += ' ';
+  if (alt) pattern += '#';
+  if (s.zero) pattern += '0';
+  if (s.width >= 0) pattern += std::to_string(s.width);
+  if (precision >= 0) pattern += '.' + std::to_string(precision);
+  pattern += length;
+  pattern += code;
+  const int n = std::snprintf(nullptr, 0, pattern.c_str(), value);
   if (n <= 0) return std::string();
   std::string out(static_cast<std::size_t>(n), '\0');
-  std::snprintf(out.data(), out.size() + 1, spec.c_str(), value);
+  std::snprintf(out.data(), out.size() + 1, pattern.c_str(), value);
   return out;
 }
 
@@ -461,7 +461,7 @@ std::string NonDecimal(std::uint64_t bits, char ieee) {
   return out;
 }
 
-std::string FormatNumber(const Spec& s, const Number& n) {
+std::string FormatNumber(const Directive& s, const Number& n) {
   const char code = s.code;
   if (!n.isFloat) {
     switch (s.ieee) {
@@ -517,8 +517,8 @@ class Printer {
         continue;
       }
       ++i;
-      Spec s;
-      ParseSpec(f, &i, false, &s);  // checked beforehand
+      Directive s;
+      ParseDirective(f, &i, false, &s);  // checked beforehand
       if (ViStatus st = Convert(s); st != VI_SUCCESS) return st;
     }
     return VI_SUCCESS;
@@ -532,7 +532,7 @@ class Printer {
   }
 
   // '*' widths and precisions come first, in the order they appear, then the count of an array.
-  void TakeStars(Spec* s) {
+  void TakeStars(Directive* s) {
     if (s->widthArg) {
       const long w = args_.Int();
       if (w < 0) s->minus = true;
@@ -544,7 +544,7 @@ class Printer {
     }
   }
 
-  Number Scalar(const Spec& s) {
+  Number Scalar(const Directive& s) {
     Number n;
     if (IsFloatCode(s.code)) {
       n.isFloat = true;
@@ -566,7 +566,7 @@ class Printer {
     return n;
   }
 
-  Number Element(const Spec& s, const unsigned char* base, std::size_t index) {
+  Number Element(const Directive& s, const unsigned char* base, std::size_t index) {
     Number n;
     if (IsFloatCode(s.code)) {
       n.isFloat = true;
@@ -591,7 +591,7 @@ class Printer {
     return n;
   }
 
-  ViStatus Convert(Spec& s) {
+  ViStatus Convert(Directive& s) {
     TakeStars(&s);
     const char c = s.code;
     if (c == '%') return Emit("%");
@@ -637,7 +637,7 @@ class Printer {
     }
   }
 
-  ViStatus Block(const Spec& s) {
+  ViStatus Block(const Directive& s) {
     long count = s.array >= 0 ? s.array : s.width;
     if (s.arrayArg) count = args_.Int();
     if (count < 0) return VI_ERROR_INV_FMT;
@@ -870,8 +870,8 @@ class Scanner {
         continue;
       }
       ++i;
-      Spec s;
-      ParseSpec(f, &i, true, &s);  // checked beforehand
+      Directive s;
+      ParseDirective(f, &i, true, &s);  // checked beforehand
       bool matched = false;
       if (ViStatus st = Convert(s, &matched); st != VI_SUCCESS) return st;
       if (!matched) break;
@@ -917,7 +917,7 @@ class Scanner {
     return ParseToken(token, kind, out);
   }
 
-  ViStatus Convert(Spec& s, bool* matched) {
+  ViStatus Convert(Directive& s, bool* matched) {
     const char c = s.code;
     if (IsIntCode(c) || IsFloatCode(c)) return Numbers(s, matched);
     if (IsBlockCode(c)) return c == 'b' ? DefiniteOrIndefinite(s, matched) : Raw(s, matched);
@@ -934,7 +934,7 @@ class Scanner {
     return Text(s, matched);
   }
 
-  ViStatus Numbers(const Spec& s, bool* matched) {
+  ViStatus Numbers(const Directive& s, bool* matched) {
     const bool isFloat = IsFloatCode(s.code);
     const bool isArray = s.array >= 0 || s.arrayRef;
     long count = isArray ? s.array : 1;
@@ -989,7 +989,7 @@ class Scanner {
     return VI_SUCCESS;
   }
 
-  ViStatus Chars(const Spec& s, bool* matched) {
+  ViStatus Chars(const Directive& s, bool* matched) {
     long count = s.width >= 0 ? s.width : 1;
     ViInt32* countRef = nullptr;
     if (s.widthRef && !s.suppress) {
@@ -1033,7 +1033,7 @@ class Scanner {
   }
 
   // %s, %[...], %t, %T: text up to a delimiter, NUL-terminated within the capacity.
-  ViStatus Text(const Spec& s, bool* matched) {
+  ViStatus Text(const Directive& s, bool* matched) {
     long capacity = s.width;
     ViInt32* countRef = nullptr;
     if (s.widthRef && !s.suppress) {
@@ -1096,7 +1096,7 @@ class Scanner {
     }
   };
 
-  ViStatus BlockTarget(const Spec& s, ViInt32** countRef, BlockWriter* w) {
+  ViStatus BlockTarget(const Directive& s, ViInt32** countRef, BlockWriter* w) {
     long count = s.array >= 0 ? s.array : s.width;
     if ((s.widthRef || s.arrayRef) && !s.suppress) {
       if (ViStatus st = CountRef(countRef, &count); st != VI_SUCCESS) return st;
@@ -1113,7 +1113,7 @@ class Scanner {
     return VI_SUCCESS;
   }
 
-  ViStatus DefiniteOrIndefinite(const Spec& s, bool* matched) {
+  ViStatus DefiniteOrIndefinite(const Directive& s, bool* matched) {
     ViInt32* countRef = nullptr;
     BlockWriter w{};
     if (ViStatus st = BlockTarget(s, &countRef, &w); st != VI_SUCCESS) return st;
@@ -1153,7 +1153,7 @@ class Scanner {
     return in_.Status();
   }
 
-  ViStatus Raw(const Spec& s, bool* matched) {
+  ViStatus Raw(const Directive& s, bool* matched) {
     ViInt32* countRef = nullptr;
     BlockWriter w{};
     if (ViStatus st = BlockTarget(s, &countRef, &w); st != VI_SUCCESS) return st;

@@ -21,9 +21,9 @@ using testing::RunTest;
 
 class ChartsTest : public RunTest {
  protected:
-  // The add-in's template: headers and the chart settings cells (the fixture brings the two
+  // The add-in's sheet: headers and the chart settings cells (the fixture brings the two
   // scroll bars).
-  void Template(MemoryWorksheet& sheet) {
+  void AddInSheet(MemoryWorksheet& sheet) {
     sheet.GetRange("A1")->SetValue("Time");
     sheet.GetRange("B1")->SetValue("Frequency");
     sheet.GetRange("C1")->SetValue("Bins");
@@ -36,9 +36,9 @@ class ChartsTest : public RunTest {
     sheet.GetRange("G10")->SetValue(5.0);  // bins of kind 3
   }
 
-  void ConnectTemplate() {
+  void ConnectAddInSheet() {
     Connect();
-    Template(*sheet_);
+    AddInSheet(*sheet_);
   }
 
   MemoryWorkbook& Book() { return app_->workbook(); }
@@ -127,7 +127,7 @@ TEST_F(ChartsTest, AddChartNamesTheCellsOfEachKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    ConnectTemplate();
+    ConnectAddInSheet();
     server_->AddChart(c.kind, kTrue);
     EXPECT_EQ(State().m_AddChart, c.kind);
     EXPECT_EQ(State().m_InSheet, kTrue);
@@ -161,7 +161,7 @@ TEST_F(ChartsTest, StripFormulasUseTheSheetName) {
     SCOPED_TRACE(c.sheet);
     Connect();
     auto sheet = Book().AddWorksheet(c.sheet);
-    Template(*sheet);
+    AddInSheet(*sheet);
     server_->SetSheet(sheet);
     server_->AddChart(1, kFalse);
     EXPECT_EQ(Ref(std::string(c.sheet) + "!CtrisStripChart"), c.isStripChart);
@@ -251,7 +251,7 @@ TEST_F(ChartsTest, HistogramCellsFollowTheBinsAndTheLastRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConnectTemplate();
+    ConnectAddInSheet();
     const char* binsCell = c.kind == 2 ? "G6" : "G10";
     const char* usedCell = c.kind == 2 ? "G10" : "G14";
     sheet_->GetRange(binsCell)->SetValue(c.bins);
@@ -298,7 +298,7 @@ TEST_F(ChartsTest, UnusableBinCountIsRefusedAndWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
-    ConnectTemplate();
+    ConnectAddInSheet();
     sheet_->GetRange(c.cell)->SetValue(c.bins);
     if (c.automationError) {
       EXPECT_THROW(server_->AddChart(c.kind, kFalse), AutomationError);
@@ -336,7 +336,7 @@ TEST_F(ChartsTest, RunMakesTheChartsAndSetsTheScrollBars) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + (c.inSheet ? " embedded" : " on chart sheets"));
-    ConnectTemplate();
+    ConnectAddInSheet();
     Run(c.kind, c.inSheet, 6);
     ExpectIdle();
     EXPECT_EQ(State().m_Chart, nullptr);
@@ -417,7 +417,7 @@ TEST_F(ChartsTest, RunMakesTheChartsAndSetsTheScrollBars) {
 
 // The charts are made once, on the reading that goes to row 2; a second run makes its own.
 TEST_F(ChartsTest, ChartsAreMadeOnTheFirstReadingOnly) {
-  ConnectTemplate();
+  ConnectAddInSheet();
   server_->SetBegin(1);
   server_->SetTerimnatingUpon(0);
   server_->AddChart(3, kFalse);
@@ -459,7 +459,7 @@ TEST_F(ChartsTest, ScrollBarsOfShortRunsStayInRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticks);
-    ConnectTemplate();
+    ConnectAddInSheet();
     sheet_->GetRange("F8")->SetValue(c.window);
     server_->SetBegin(1);
     server_->AddChart(1, kTrue);
@@ -478,8 +478,8 @@ TEST_F(ChartsTest, ScrollBarsOfShortRunsStayInRange) {
   }
 }
 
-// A template that lacks what the charts need stops the run with a message; the host goes on.
-TEST_F(ChartsTest, MissingTemplateShapesStopTheRunWithAMessage) {
+// An add-in sheet that lacks what the charts need stops the run with a message; the host goes on.
+TEST_F(ChartsTest, MissingSheetShapesStopTheRunWithAMessage) {
   struct Case {
     const char* name;
     Integer kind;
@@ -494,7 +494,7 @@ TEST_F(ChartsTest, MissingTemplateShapesStopTheRunWithAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Connect("", "16.0", /*templateShapes=*/false);
+    Connect("", "16.0", /*sheetShapes=*/false);
     sheet_->GetRange("F8")->SetValue(4.0);
     sheet_->GetRange("G8")->SetValue(4.0);
     sheet_->GetRange("G10")->SetValue(4.0);
@@ -522,11 +522,11 @@ TEST_F(ChartsTest, MissingTemplateShapesStopTheRunWithAMessage) {
 // The .xlsx of a run with both charts embedded holds the names, formulas and charts as the
 // workbook in memory does.
 TEST_F(ChartsTest, SavedRunWithBothChartsReadsBack) {
-  ConnectTemplate();
+  ConnectAddInSheet();
   Run(3, kTrue, 5);
   // A second sheet whose charts went to chart sheets.
   auto other = Book().AddWorksheet("Other");
-  Template(*other);
+  AddInSheet(*other);
   server_->SetSheet(other);
   server_->SetBegin(1);
   server_->AddChart(2, kFalse);

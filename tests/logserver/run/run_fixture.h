@@ -35,10 +35,10 @@ class RunTest : public ServerTest {
   // Declares a simulated counter with these extra configuration lines, opens the working
   // session to it and hands the server the spreadsheet and the sheet. Each test gets its own
   // resource so a counter of an earlier test in the same process never answers.
-  // templateShapes: the sheet brings the add-in's two scroll bars and bin counts.
+  // sheetShapes: the sheet brings the add-in's two scroll bars and bin counts.
   // socket: instead of the in-process counter, this TCPIP socket resource (a zc4100-sim).
   void Connect(const std::string& options = "", const std::string& version = "16.0",
-               bool templateShapes = true, const std::string& socket = "") {
+               bool sheetShapes = true, const std::string& socket = "") {
     static int address = 0;
     box_.shown.clear();
     box_.answers.clear();
@@ -59,7 +59,7 @@ class RunTest : public ServerTest {
     sheet_ = app_->workbook().AddWorksheet("Data");
     // What the add-in's sheet brings along: two scroll bars under the charts and the
     // histogram's bin counts.
-    if (templateShapes) {
+    if (sheetShapes) {
       sheet_->AddScrollBar();
       sheet_->AddScrollBar();
       sheet_->GetRange("G6")->SetValue(10.0);
