@@ -234,9 +234,7 @@ class Server {
         std::perror("zc4100-sim: poll");
         return;
       }
-      if (fds[0].revents & POLLIN) {
-        if (!HandleSignal()) return;
-      }
+      const bool stopping = (fds[0].revents & POLLIN) && !HandleSignal();
       for (std::size_t i = 0; i < polled.size(); ++i) {
         Client& c = *polled[i];
         const short re = fds[firstClient + i].revents;
@@ -244,6 +242,14 @@ class Server {
         if (!c.gone && (re & POLLOUT)) Flush(c);
         // Half-closed with nothing left to send, and the peer is gone altogether.
         if (!c.gone && c.readClosed && c.out.empty() && (re & (POLLHUP | POLLERR))) Close(c);
+      }
+      if (stopping) {
+        // What a client sent before the stop still reaches the counter (and its log), even when
+        // the signal and the message became readable in the same turn.
+        for (auto& c : clients_) {
+          if (!c->gone && !c->readClosed) Read(*c);
+        }
+        return;
       }
       if (accepting && (fds[1].revents & POLLIN)) Accept();
     }

@@ -299,6 +299,30 @@ TEST(SimServer, LogKeepsEveryMessageEvenWhenKilled) {
   fs::remove(log);
 }
 
+// Messages a client sent before SIGTERM reach the counter and its log before the server stops,
+// even when the signal and the messages are read in the same turn.
+TEST(SimServer, StopTakesInWhatClientsAlreadySent) {
+  const fs::path log =
+      fs::path(::testing::TempDir()) / ("zc4100-sim-" + std::to_string(getpid()) + "-stop.log");
+  for (int round = 0; round < 5; ++round) {
+    fs::remove(log);
+    Server server({"--log", log.string()});
+    {
+      Client c(server.port());
+      EXPECT_EQ(c.Ask("*IDN?\n"), kIdn);
+      c.Send("INIT:CONT OFF\n");
+      c.Send("*CLS\n");
+    }
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    std::ifstream f(log, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{R"(*IDN?\n)", R"(INIT:CONT OFF\n)", R"(*CLS\n)"}))
+        << "round " << round;
+  }
+  fs::remove(log);
+}
+
 // ---- several clients at once ----
 
 TEST(SimClients, RepliesGoToTheAskerOverOneInstrument) {
