@@ -18,8 +18,6 @@ namespace {
 // The last row a run that stops by count or by stop time can write: it stops before row 65536
 // on every spreadsheet version.
 constexpr long kLastCountedRow = 65535;
-constexpr long kOldLastRow = 65536;
-constexpr long kNewLastRow = 1048576;
 
 Worksheet& Sheet(LoggingState& s) {
   if (!s.m_ExcelSheet) throw OfficeError("No worksheet was handed over for the charts.");
@@ -115,7 +113,7 @@ long LastDataRow(const LoggingState& s) {
   } else if (s.m_Terminating == 2) {
     rows = static_cast<long>(s.m_StopCount) + 1;
   } else {
-    return s.m_ExlVersion > 11 ? kNewLastRow : kOldLastRow;
+    return LastSheetRow(s);
   }
   return std::clamp(rows, 2L, kLastCountedRow);
 }

@@ -25,7 +25,6 @@ inline constexpr ViUInt32 kTriggerWaitTimeoutMs = 3000;
 inline constexpr ViUInt32 kAfterTriggerTimeoutMs = 10000;
 inline constexpr std::uint32_t kWaitingPeriodMs = 1000;
 inline constexpr Long kOldLastRow = 65536;
-inline constexpr Long kNewLastRow = 1048576;
 
 // What a state does to one control.
 enum class Ctl { kKeep, kHide, kShow, kEnable, kDisable };
@@ -277,7 +276,7 @@ void UpdateCountCells() {
 
 void CheckStopCondition() {
   LoggingState& s = SharedLoggingState();
-  const Long limit = s.m_ExlVersion > 11 ? kNewLastRow : kOldLastRow;
+  const Long limit = LastSheetRow(s);
   if (s.m_Row > limit) s.m_Row = limit;
   Long wanted = 0;
   if (s.m_Terminating == 1) {
@@ -288,7 +287,7 @@ void CheckStopCondition() {
     return;
   }
   // Both counted modes stop before the old last row even where the sheet has more rows.
-  if (s.m_Row - 1 > wanted || s.m_Row == kOldLastRow || s.m_Row == kNewLastRow) StopLogging();
+  if (s.m_Row - 1 > wanted || s.m_Row == kOldLastRow || s.m_Row == limit) StopLogging();
 }
 
 std::optional<std::string> StopLoggingSteps() {

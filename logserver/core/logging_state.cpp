@@ -16,6 +16,11 @@ void ResetLoggingState() {
   SharedLoggingState() = LoggingState{};
 }
 
+Long LastSheetRow(const LoggingState& s) {
+  if (s.m_LastRow > 0) return s.m_LastRow;
+  return s.m_ExlVersion > 11 ? 1048576 : 65536;
+}
+
 std::string StripControlChars(const std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -41,6 +41,8 @@ struct LoggingState {
   std::string m_ArmPrefix;
   Long m_ReadPoints = 0;
   Integer m_ExlVersion = 0;
+  // The office's own last row, read with the version; 0 when the office leaves it to the version.
+  Long m_LastRow = 0;
   Integer m_AddChart = 0;
   Boolean m_InSheet = kFalse;
   std::shared_ptr<Chart> m_Chart;
@@ -74,6 +76,9 @@ LoggingState& SharedLoggingState();
 // Puts the record back to its values before first use (for a host that unloads and reloads the
 // server, and for tests). Any running timer must have been killed first.
 void ResetLoggingState();
+
+// The sheet's last row: the office's own figure, or the one that goes with m_ExlVersion.
+Long LastSheetRow(const LoggingState& s);
 
 // The command/reply exchange on the working session m_Session: the reply cleaned of control
 // characters, double quotes and outer spaces for a query, empty text for a command or on a

@@ -240,6 +240,9 @@ class Application {
   virtual ~Application() = default;
   // The version text, "12.0" for example.
   virtual std::string Version() const = 0;
+  // The number of the sheets' last row where the office says it; 0 lets the version decide
+  // (above 11: 1048576, otherwise 65536).
+  virtual long LastRow() const { return 0; }
   virtual std::string StatusBar() const = 0;
   virtual void SetStatusBar(const std::string& text) = 0;
   // The command bar of that name; OfficeError when there is none.

@@ -150,6 +150,7 @@ void Application::SetApp(std::shared_ptr<zc::logserver::Application> ExcelApp) {
   s.m_ExcelApp = std::move(ExcelApp);
   SetupToolbar();
   s.m_ExlVersion = ToInteger(std::trunc(LeadingNumber(s.m_ExcelApp->Version())));
+  s.m_LastRow = static_cast<Long>(s.m_ExcelApp->LastRow());
   s.m_Row = 2;
 }
 

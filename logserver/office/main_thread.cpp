@@ -1,0 +1,146 @@
+#include "main_thread.h"
+
+#include <com/sun/star/awt/AsyncCallback.hpp>
+#include <com/sun/star/awt/XCallback.hpp>
+#include <com/sun/star/awt/XRequestCallback.hpp>
+#include <cppuhelper/implbase1.hxx>
+
+#include <unistd.h>
+
+#include <exception>
+#include <future>
+
+namespace zc::office {
+
+using css::uno::Reference;
+
+namespace {
+
+// One posted piece of work; the event loop calls notify on the main thread.
+class PostedWork : public cppu::WeakImplHelper1<css::awt::XCallback> {
+ public:
+  explicit PostedWork(std::function<void()> fn) : fn_(std::move(fn)) {}
+  void SAL_CALL notify(const css::uno::Any&) override { fn_(); }
+
+ private:
+  std::function<void()> fn_;
+};
+
+}  // namespace
+
+MainThread& MainThread::Instance() {
+  static MainThread instance;
+  return instance;
+}
+
+void MainThread::Init(const Reference<css::uno::XComponentContext>& context) {
+  std::lock_guard lock(mutex_);
+  if (!context_.is()) context_ = context;
+}
+
+// The office runs its event loop on the process's first thread.
+bool MainThread::IsCurrent() const {
+  return gettid() == getpid();
+}
+
+void MainThread::Post(std::function<void()> fn) {
+  Reference<css::awt::XRequestCallback> async = css::awt::AsyncCallback::create(context_);
+  async->addCallback(new PostedWork(std::move(fn)), css::uno::Any());
+
+}
+
+void MainThread::Run(const std::function<void()>& fn) {
+  if (IsCurrent()) {
+    fn();
+    return;
+  }
+  std::promise<void> done;
+  auto finished = done.get_future();
+  Post([&] {
+    try {
+      fn();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  finished.get();
+}
+
+MainThreadTimers::MainThreadTimers() : thread_([this] { Loop(); }) {}
+
+MainThreadTimers::~MainThreadTimers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    timers_.clear();
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+zc::logserver::TimerId MainThreadTimers::SetTimer(std::uint32_t elapseMs,
+                                                  zc::logserver::TimerCallback callback) {
+  std::lock_guard lock(mutex_);
+  zc::logserver::TimerId id = ++lastId_;
+  if (id <= 0) id = lastId_ = 1;
+  const auto period = std::chrono::milliseconds(elapseMs);
+  timers_[id] = Entry{period, std::chrono::steady_clock::now() + period,
+                      std::make_shared<zc::logserver::TimerCallback>(std::move(callback))};
+  changed_.notify_all();
+  return id;
+}
+
+bool MainThreadTimers::KillTimer(zc::logserver::TimerId id) {
+  std::lock_guard lock(mutex_);
+  return timers_.erase(id) > 0;
+}
+
+void MainThreadTimers::Loop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    auto next = std::chrono::steady_clock::time_point::max();
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, entry] : timers_) {
+      if (entry.posted) continue;
+      if (entry.due <= now) {
+        entry.posted = true;
+        const zc::logserver::TimerId tick = id;
+        MainThread::Instance().Post([this, tick] { Tick(tick); });
+        continue;
+      }
+      next = std::min(next, entry.due);
+    }
+    if (next == std::chrono::steady_clock::time_point::max()) {
+      changed_.wait(lock);
+    } else {
+      changed_.wait_until(lock, next);
+    }
+  }
+}
+
+void MainThreadTimers::Tick(zc::logserver::TimerId id) {
+  std::shared_ptr<zc::logserver::TimerCallback> callback;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    callback = it->second.callback;
+  }
+  try {
+    (*callback)(id);
+  } catch (...) {
+    // A tick's error has no caller to reach; the server reports its own failures.
+  }
+  std::lock_guard lock(mutex_);
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  // The next tick one period after this one was due, or at once when that has passed: a late
+  // tick is not made up for with a burst.
+  const auto now = std::chrono::steady_clock::now();
+  it->second.due = std::max(it->second.due + it->second.period, now);
+  it->second.posted = false;
+  changed_.notify_all();
+}
+
+}  // namespace zc::office

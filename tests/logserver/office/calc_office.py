@@ -1,0 +1,174 @@
+"""A headless LibreOffice of the test's own with the Tallyway extension installed: a private
+profile and pipe, simulated counters declared for the office's VISA library, the settings file in
+a private data folder. Stopped by its process id."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+PROGRAM_DIR = os.environ.get("ZC4100_OFFICE_PROGRAM_DIR", "/usr/lib/libreoffice/program")
+OXT = os.environ["ZC_ADDIN_OXT"]
+CELLFEED_RDB = os.environ["ZC_CELLFEED_RDB"]
+SETTINGS_FILE = os.environ["ZC_SETTINGS_FILE"]
+
+# A client outside the office knows the component's interface from its type library.
+os.environ["UNO_TYPES"] = " ".join(
+    "file://" + p for p in (os.path.join(PROGRAM_DIR, "types.rdb"),
+                            os.path.join(PROGRAM_DIR, "types", "offapi.rdb"), CELLFEED_RDB))
+
+import uno  # noqa: E402  (after UNO_TYPES)
+import unohelper  # noqa: E402
+from com.sun.star.beans import PropertyValue  # noqa: E402
+from com.sun.star.connection import NoConnectException  # noqa: E402
+from com.sun.star.task import XInteractionHandler  # noqa: E402
+from com.sun.star.ucb import XCommandEnvironment, XProgressHandler  # noqa: E402
+
+START_TIMEOUT_S = 180
+
+VISA_CONF = """\
+[USB0::0x1A5B::0x1004::AB12345678::INSTR]
+simulate = zc4100
+seed = 1
+"""
+
+
+def props(**kw):
+    out = []
+    for name, value in kw.items():
+        p = PropertyValue()
+        p.Name, p.Value = name, value
+        out.append(p)
+    return tuple(out)
+
+
+class _Approve(unohelper.Base, XInteractionHandler):
+    """Answers the extension manager's questions (licence, replacing a version) with yes."""
+
+    def handle(self, request):
+        approve = uno.getTypeByName("com.sun.star.task.XInteractionApprove")
+        for c in request.getContinuations():
+            if c.queryInterface(approve):
+                c.select()
+                return
+
+
+class _Quiet(unohelper.Base, XProgressHandler):
+    def push(self, status):
+        pass
+
+    def update(self, status):
+        pass
+
+    def pop(self):
+        pass
+
+
+class _Environment(unohelper.Base, XCommandEnvironment):
+    def getInteractionHandler(self):
+        return _Approve()
+
+    def getProgressHandler(self):
+        return _Quiet()
+
+
+class CalcOffice:
+    """The office process with the add-in installed. start() and stop() may be called again."""
+
+    def __init__(self, visa_conf=VISA_CONF):
+        self.dir = tempfile.mkdtemp(prefix="zc-calc-")
+        self.profile = os.path.join(self.dir, "profile")
+        self.message_log = os.path.join(self.dir, "messages.log")
+        data = os.path.join(self.dir, "data", "Zarnith", "Counter", "ZC4100")
+        os.makedirs(data)
+        shutil.copy(SETTINGS_FILE, os.path.join(data, "ZT4100_TOOL.ini"))
+        self.visa_conf = os.path.join(self.dir, "visa.ini")
+        with open(self.visa_conf, "w") as f:
+            f.write(visa_conf)
+        self.proc = None
+        self.ctx = None
+        # The component's types become known to an office when it starts, so the extension is
+        # added to the profile first and the office then started again.
+        self.start()
+        manager = self.ctx.getValueByName("/singletons/com.sun.star.deployment.ExtensionManager")
+        manager.addExtension(uno.systemPathToFileUrl(OXT), (), "user", None, _Environment())
+        self.stop()
+        self.start()
+
+    def start(self):
+        self.pipe = "zc-calc-test-%d-%d" % (os.getpid(), time.monotonic_ns() % 10**9)
+        env = dict(os.environ)
+        env.update(ZC4100_VISA_CONF=self.visa_conf,
+                   ZC4100_DATA_DIR=os.path.join(self.dir, "data"),
+                   ZC4100_MESSAGE_LOG=self.message_log)
+        self.proc = subprocess.Popen(
+            [os.path.join(PROGRAM_DIR, "soffice"), "--headless", "--norestore", "--nologo",
+             "--nodefault", "-env:UserInstallation=" + uno.systemPathToFileUrl(self.profile),
+             "--accept=pipe,name=%s;urp;" % self.pipe],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        deadline = time.monotonic() + START_TIMEOUT_S
+        while True:
+            try:
+                self.ctx = resolver.resolve(
+                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                return
+            except NoConnectException:
+                if time.monotonic() > deadline or self.proc.poll() is not None:
+                    self.stop()
+                    raise RuntimeError("the test's office did not start")
+                time.sleep(0.2)
+
+    def stop(self):
+        if self.proc is None:
+            return
+        try:
+            if self.proc.poll() is None:
+                try:
+                    self.desktop().terminate()
+                except Exception:
+                    pass
+                try:
+                    self.proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    pass
+        finally:
+            if self.proc.poll() is None:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+            self.proc = None
+            self.ctx = None
+
+    def close(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def service(self, name):
+        return self.ctx.ServiceManager.createInstanceWithContext(name, self.ctx)
+
+    def desktop(self):
+        return self.service("com.sun.star.frame.Desktop")
+
+    def new_calc_document(self):
+        return self.desktop().loadComponentFromURL("private:factory/scalc", "_blank", 0, ())
+
+    def basic(self, macro, *args):
+        """Runs a macro of the extension's Basic library and returns its result."""
+        factory = self.ctx.getValueByName(
+            "/singletons/com.sun.star.script.provider.theMasterScriptProviderFactory")
+        script = factory.createScriptProvider("").getScript(
+            "vnd.sun.star.script:Tallyway.Toolbar.%s?language=Basic&location=application" % macro)
+        return script.invoke(args, (), ())[0]
+
+    def messages(self):
+        """The message boxes shown so far, as (title, text)."""
+        try:
+            with open(self.message_log, encoding="utf-8") as f:
+                return [tuple(line.rstrip("\n").split("\t", 1)) for line in f]
+        except FileNotFoundError:
+            return []
