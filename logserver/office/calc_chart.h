@@ -73,6 +73,8 @@ class CalcChart : public ls::Chart, public std::enable_shared_from_this<CalcChar
 
   // Brings the placed chart in line with the description.
   void Apply();
+  // Applies again when a series' cells have moved since the last Apply.
+  void Refresh();
 
  private:
   void Place(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet, bool fillSheet);
@@ -88,6 +90,7 @@ class CalcChart : public ls::Chart, public std::enable_shared_from_this<CalcChar
   std::array<bool, 2> hasAxis_{true, true};
   std::array<std::unique_ptr<CalcAxis>, 4> axes_;
   css::uno::Reference<css::chart::XChartDocument> chartDoc_;
+  std::vector<std::string> resolved_;  // each series' cells at the last Apply
 };
 
 inline void CalcSeries::SetValues(const std::string& formula) {

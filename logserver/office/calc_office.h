@@ -65,6 +65,14 @@ class CalcBook : public ls::Workbook, public ls::Charts {
     return currentSheet_;
   }
 
+  // The cells a chart series formula ("=S1!CtryAxis", "=S1!$B$2:$B$9") refers to now, as the
+  // chart data provider takes them ("$S1.$B$12:$B$21"); empty when it refers to no cells.
+  std::string SeriesRange(const std::string& formula);
+  // Charts whose names may refer to other cells after any change of the document: their data
+  // follows, as the other spreadsheet's charts follow computed names.
+  void Track(const std::shared_ptr<CalcChart>& chart);
+  void RefreshCharts();
+
  private:
   struct DefinedName {
     int sheet;
@@ -76,8 +84,16 @@ class CalcBook : public ls::Workbook, public ls::Charts {
   css::uno::Reference<css::uno::XComponentContext> context_;
   css::uno::Reference<css::sheet::XSpreadsheetDocument> doc_;
   css::uno::Reference<css::sheet::XFormulaParser> parser_;
+  std::string EvaluateNameRange(const css::uno::Reference<css::sheet::XSpreadsheet>& sheet,
+                                const std::string& sheetName, const std::string& name);
+
   std::vector<DefinedName> names_;
   css::uno::Reference<css::sheet::XSpreadsheet> currentSheet_;
+  std::vector<std::weak_ptr<CalcChart>> charts_;
+  css::uno::Reference<css::uno::XInterface> modifyListener_;
+  bool refreshing_ = false;
+  bool refreshPosted_ = false;
+  friend class BookModifyListener;
   std::weak_ptr<CalcBook> self_;
   friend std::shared_ptr<CalcBook> MakeCalcBook(css::uno::Reference<css::uno::XComponentContext>,
                                                 css::uno::Reference<css::sheet::XSpreadsheetDocument>);

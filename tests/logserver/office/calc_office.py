@@ -28,10 +28,16 @@ from com.sun.star.ucb import XCommandEnvironment, XProgressHandler  # noqa: E402
 
 START_TIMEOUT_S = 180
 
+# The second counter's external arming input sees an edge 400 ms after it is armed.
 VISA_CONF = """\
 [USB0::0x1A5B::0x1004::AB12345678::INSTR]
 simulate = zc4100
 seed = 1
+
+[USB0::0x1A5B::0x1004::TRIG000001::INSTR]
+simulate = zc4100
+seed = 2
+trigger_delay_ms = 400
 """
 
 

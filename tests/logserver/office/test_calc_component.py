@@ -13,6 +13,7 @@ from com.sun.star.util import URL  # noqa: E402
 from com.zarnith.cellfeed import AutomationError  # noqa: E402
 
 USB_COUNTER = "USB0::0x1A5B::0x1004::AB12345678::INSTR"
+TRIGGERED_COUNTER = "USB0::0x1A5B::0x1004::TRIG000001::INSTR"
 OFFICE = None
 
 
@@ -124,7 +125,9 @@ class Component(unittest.TestCase):
             doc.close(True)
 
 
-class LoggingRun(unittest.TestCase):
+class RunFixture(unittest.TestCase):
+    """A new Calc document handed to a new server object, with the toolbar watched."""
+
     def setUp(self):
         self.doc = OFFICE.new_calc_document()
         self.sheet = self.doc.Sheets.getByIndex(0)
@@ -140,12 +143,16 @@ class LoggingRun(unittest.TestCase):
         self.app.RMClose()
         self.doc.close(True)
 
-    def connect_counter(self):
+    def connect_counter(self, address=USB_COUNTER):
         self.app.FindDevice()
-        self.assertGreaterEqual(self.app.m_DevCount, 1)
-        self.app.GetIDN(0)
-        self.assertEqual(self.app.m_IDNAddr, USB_COUNTER)
-        self.app.m_wkSesn = self.app.m_IDNSesn
+        found = []
+        for i in range(self.app.m_DevCount):
+            self.app.GetIDN(i)
+            found.append(self.app.m_IDNAddr)
+            if self.app.m_IDNAddr == address:
+                self.app.m_wkSesn = self.app.m_IDNSesn
+                return
+        self.fail("%s not among %s" % (address, found))
 
     def cell(self, name):
         return self.sheet.getCellRangeByName(name)
@@ -153,6 +160,8 @@ class LoggingRun(unittest.TestCase):
     def states(self):
         return [(w.enabled, w.visible) for w in self.toolbar]
 
+
+class LoggingRun(RunFixture):
     def test_a_counted_run_fills_the_sheet(self):
         self.assertEqual([w.enabled for w in self.toolbar][6:], [False, False, False],
                          "SetApp disables START, PAUSE and STOP")
@@ -175,6 +184,20 @@ class LoggingRun(unittest.TestCase):
             self.assertGreater(stamp, 46000, "a date-time after 2025")
             self.assertAlmostEqual(reading, 10e6, delta=1e3)
         self.assertEqual([w.enabled for w in self.toolbar][6:], [False, False, False])
+
+    def test_a_run_started_by_the_counters_arming_edge(self):
+        self.connect_counter(TRIGGERED_COUNTER)
+        self.app.SetSheet(self.sheet)
+        self.app.SetNumberOfReading(3)
+        self.app.SetBegin(3)
+        self.app.SetTerimnatingUpon(1)
+        self.app.AddChart(0, True)
+        self.app.StartTimer(50, 0)
+        self.assertEqual(self.cell("B2").getType().value, "EMPTY", "nothing before the edge")
+        self.assertTrue(wait_for(lambda: self.cell("F4").getValue() == 3), OFFICE.messages())
+        self.assertTrue(wait_for(lambda: all(w.visible for w in self.toolbar)))
+        for row in range(2, 5):
+            self.assertAlmostEqual(self.cell("B%d" % row).getValue(), 10e6, delta=1e3)
 
     def test_the_toolbar_follows_start_pause_resume_and_stop(self):
         self.connect_counter()
@@ -202,3 +225,68 @@ class LoggingRun(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def add_scroll_bar(doc, sheet, name, x):
+    """A form scroll bar on the sheet, as the add-in's workbook carries two."""
+    from com.sun.star.awt import Point, Size
+    shape = doc.createInstance("com.sun.star.drawing.ControlShape")
+    model = doc.createInstance("com.sun.star.form.component.ScrollBar")
+    shape.Control = model
+    shape.Size = Size(4000, 500)
+    shape.Position = Point(x, 15000)
+    sheet.DrawPage.add(shape)
+    shape.Name = name
+
+
+class Charts(RunFixture):
+    """Both charts embedded in the data sheet (kind 3): the names and formulas the server
+    defines, computed by Calc itself, and the two chart objects."""
+
+    def test_both_charts_with_their_names_and_formulas(self):
+        self.sheet.Name = "S1"
+        for i, name in enumerate(("Scroll Bar 1", "Scroll Bar 2")):
+            add_scroll_bar(self.doc, self.sheet, name, 1000 + 5000 * i)
+        self.cell("B1").setString("Frequency")
+        self.cell("D1").setString("Count")
+        self.cell("G8").setValue(10)   # strip chart window
+        self.cell("G10").setValue(5)   # histogram bins
+        self.connect_counter()
+        self.app.SetSheet(self.sheet)
+        self.app.SetNumberOfReading(20)
+        self.app.SetBegin(1)
+        self.app.SetTerimnatingUpon(1)
+        self.app.AddChart(3, True)
+
+        names = self.sheet.NamedRanges
+        for name in ("CtrDataRef", "CtrCount", "CtrPoints", "CtrAccumRef", "CtrBinsRef",
+                     "CtrDistrRef", "CtrFirstBin", "CtrMinlimit", "CtrMaxlimit", "CtrBinSize",
+                     "CtrTotBins", "CtryAxis", "CtrxAxis", "CtrisStripChart", "CtrxHistoAxis",
+                     "CtryHisto1Axis", "CtryHisto2Axis"):
+            with self.subTest(name=name):
+                self.assertTrue(names.hasByName(name))
+        self.assertEqual(names.getByName("CtrCount").getContent(), "$S1.$G$6")
+        self.assertIn("OFFSET", names.getByName("CtryAxis").getContent())
+        self.assertEqual(self.cell("G11").getFormula(), "=MIN($B$2:$B$21)")
+        self.assertEqual(self.cell("G14").getValue(), 5)
+
+        self.app.StartTimer(20, 0)
+        self.assertTrue(wait_for(lambda: self.cell("G6").getValue() == 20), OFFICE.messages())
+        self.assertTrue(wait_for(lambda: all(w.visible for w in self.toolbar)))
+        # Calc computes the histogram from the server's formulas: every reading in some bin.
+        counts = [self.cell("D%d" % r).getValue() for r in range(2, 7)]
+        self.assertEqual(sum(counts), 20)
+        self.assertAlmostEqual(self.cell("E6").getValue(), 1.0)
+        self.assertEqual(self.cell("G11").getValue(), min(
+            self.cell("B%d" % r).getValue() for r in range(2, 22)))
+        charts = self.sheet.Charts
+        self.assertEqual(sorted(charts.ElementNames), ["Chart 3", "Chart 4"])
+        shapes = {self.sheet.DrawPage.getByIndex(i).Name: self.sheet.DrawPage.getByIndex(i)
+                  for i in range(self.sheet.DrawPage.Count)}
+        row12 = self.sheet.Rows.getByIndex(11).Position.Y
+        column_e = self.sheet.Columns.getByIndex(4).Position.X
+        self.assertAlmostEqual(shapes["Chart 4"].Position.Y, row12, delta=2)
+        self.assertAlmostEqual(shapes["Chart 4"].Position.X, column_e, delta=2)
+        # The scroll bars move the strip chart's window over the readings.
+        bar = shapes["Scroll Bar 1"].Control
+        self.assertEqual((bar.ScrollValueMin, bar.ScrollValueMax), (1, 20))
