@@ -24,6 +24,8 @@
 #include <com/sun/star/table/XTableCharts.hpp>
 #include <com/sun/star/table/XTableChartsSupplier.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include <com/sun/star/sheet/XCellRangeReferrer.hpp>
@@ -367,7 +369,10 @@ std::string CalcBook::EvaluateNameRange(const Reference<css::sheet::XSpreadsheet
       Reference<css::container::XIndexAccess>(rr->getColumns(), UNO_QUERY_THROW)->getCount() - 1;
   Reference<css::table::XCell> scratch = sheet->getCellByPosition(lastCol, lastRow);
   if (scratch->getType() != css::table::CellContentType_EMPTY) return {};
-  const std::string n = "'" + sheetName + "'!" + name;
+  const bool plain = std::all_of(sheetName.begin(), sheetName.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+  const std::string n = (plain ? sheetName : "'" + sheetName + "'") + "!" + name;
   const std::string text = "=IFERROR(ADDRESS(ROW(" + n + "),COLUMN(" + n + "))&\":\"&ADDRESS(ROW(" +
                            n + ")+ROWS(" + n + ")-1,COLUMN(" + n + ")+COLUMNS(" + n +
                            ")-1),\"\")";

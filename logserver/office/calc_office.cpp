@@ -154,7 +154,7 @@ std::shared_ptr<CalcWorksheet> CalcBook::Worksheet(Reference<css::sheet::XSpread
   return std::make_shared<CalcWorksheet>(self_.lock(), std::move(sheet));
 }
 
-void CalcBook::CompileName(const DefinedName& defined) {
+void CalcBook::CompileName(const DefinedName& defined, bool withFormula) {
   Reference<css::sheet::XNamedRanges> names;
   if (defined.sheet >= 0) {
     Reference<css::container::XIndexAccess> sheets(doc_->getSheets(), UNO_QUERY_THROW);
@@ -168,6 +168,7 @@ void CalcBook::CompileName(const DefinedName& defined) {
   const ::rtl::OUString name = ToOUString(defined.name);
   const css::table::CellAddress origin(static_cast<sal_Int16>(std::max(defined.sheet, 0)), 0, 0);
   if (!names->hasByName(name)) names->addNewByName(name, "0", origin, 0);
+  if (!withFormula) return;
   Reference<css::sheet::XFormulaTokens> tokens(names->getByName(name), UNO_QUERY_THROW);
   tokens->setTokens(Compile(defined.formula, origin));
 }
@@ -182,9 +183,10 @@ void CalcBook::DefineName(int sheet, const std::string& name, const std::string&
       }
     }
     if (!known) names_.push_back({sheet, name, formulaA1});
-    // A name may refer to names defined after it: every one compiles again against what is
-    // there now.
-    for (const DefinedName& d : names_) CompileName(d);
+    // A name may refer to names defined after it: every one is made first, then every one
+    // compiles again against what is there now.
+    for (const DefinedName& d : names_) CompileName(d, false);
+    for (const DefinedName& d : names_) CompileName(d, true);
   });
 }
 

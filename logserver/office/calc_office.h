@@ -79,7 +79,7 @@ class CalcBook : public ls::Workbook, public ls::Charts {
     std::string name;
     std::string formula;
   };
-  void CompileName(const DefinedName& defined);
+  void CompileName(const DefinedName& defined, bool withFormula);
 
   css::uno::Reference<css::uno::XComponentContext> context_;
   css::uno::Reference<css::sheet::XSpreadsheetDocument> doc_;

@@ -19,12 +19,15 @@ os.environ["UNO_TYPES"] = " ".join(
     "file://" + p for p in (os.path.join(PROGRAM_DIR, "types.rdb"),
                             os.path.join(PROGRAM_DIR, "types", "offapi.rdb"), CELLFEED_RDB))
 
+import sys  # noqa: E402
+
 import uno  # noqa: E402  (after UNO_TYPES)
-import unohelper  # noqa: E402
 from com.sun.star.beans import PropertyValue  # noqa: E402
 from com.sun.star.connection import NoConnectException  # noqa: E402
-from com.sun.star.task import XInteractionHandler  # noqa: E402
-from com.sun.star.ucb import XCommandEnvironment, XProgressHandler  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "logserver", "extension"))
+from extension_install import add_extension  # noqa: E402
 
 START_TIMEOUT_S = 180
 
@@ -50,36 +53,6 @@ def props(**kw):
     return tuple(out)
 
 
-class _Approve(unohelper.Base, XInteractionHandler):
-    """Answers the extension manager's questions (licence, replacing a version) with yes."""
-
-    def handle(self, request):
-        approve = uno.getTypeByName("com.sun.star.task.XInteractionApprove")
-        for c in request.getContinuations():
-            if c.queryInterface(approve):
-                c.select()
-                return
-
-
-class _Quiet(unohelper.Base, XProgressHandler):
-    def push(self, status):
-        pass
-
-    def update(self, status):
-        pass
-
-    def pop(self):
-        pass
-
-
-class _Environment(unohelper.Base, XCommandEnvironment):
-    def getInteractionHandler(self):
-        return _Approve()
-
-    def getProgressHandler(self):
-        return _Quiet()
-
-
 class CalcOffice:
     """The office process with the add-in installed. start() and stop() may be called again."""
 
@@ -98,8 +71,7 @@ class CalcOffice:
         # The component's types become known to an office when it starts, so the extension is
         # added to the profile first and the office then started again.
         self.start()
-        manager = self.ctx.getValueByName("/singletons/com.sun.star.deployment.ExtensionManager")
-        manager.addExtension(uno.systemPathToFileUrl(OXT), (), "user", None, _Environment())
+        add_extension(self.ctx, OXT)
         self.stop()
         self.start()
 
