@@ -7,6 +7,7 @@
 //   zc4100 discover                 list the counters as the front panel lists them
 //   zc4100 measure [RESOURCE] ...   a front-panel run in the terminal (zc4100 measure --help)
 //   zc4100 records ...              list, show and export records (zc4100 records --help)
+//   zc4100 pick                     choose a counter in a window; prints its resource name
 //   zc4100 log [RESOURCE] ...       log readings into a workbook (zc4100 log --help)
 //
 // Exit codes: 0 done, 1 the instrument or the library failed, 2 the command line is wrong.
@@ -21,6 +22,7 @@
 #include "instrument/device_manager.h"
 #include "log.h"
 #include "measure.h"
+#include "pick.h"
 #include "records.h"
 #include "visa.h"
 
@@ -47,6 +49,7 @@ void PrintUsage(std::FILE* out) {
       "  discover                find and identify counters as the front panel does\n"
       "  measure [RESOURCE] ...  set up, run and print readings (zc4100 measure --help)\n"
       "  records [COMMAND] ...   list, show and export records (zc4100 records --help)\n"
+      "  pick [--timeout MS]     choose a counter in a window, print its resource name\n"
       "  log [RESOURCE] ...      log readings into an .xlsx workbook (zc4100 log --help)\n"
       "\n"
       "  --timeout MS            I/O timeout in milliseconds (default 5000)\n"
@@ -231,6 +234,10 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "log") {
     ReportConfigProblems();
     return zc::tool::Log(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "pick") {
+    ReportConfigProblems();
+    return zc::tool::Pick(argv[0], std::vector<std::string>(argv + 2, argv + argc));
   }
   if (argc >= 2 && std::string_view(argv[1]) == "records") {
     return zc::tool::Records(std::vector<std::string>(argv + 2, argv + argc));
