@@ -152,6 +152,105 @@ BENCHMARK(BM_VisaTcp_Idn)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_BareSocket_Fetch)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_VisaTcp_Fetch)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
+// HiSLIP through the library to a zc4100-sim serving it (ZC_BENCH_HISLIP_PORT when set, else
+// one started here), beside the raw socket rows above.
+int HislipPort() {
+  static int port = [] {
+    if (const char* env = std::getenv("ZC_BENCH_HISLIP_PORT")) return std::atoi(env);
+    static pid_t pid = -1;
+    auto dir = std::filesystem::temp_directory_path() / ("zc-bench-hs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto portFile = (dir / "hislip-port").string();
+    const auto sim = (BinDir() / "zc4100-sim").string();
+    pid = fork();
+    if (pid == 0) {
+      execl(sim.c_str(), sim.c_str(), "--port", "0", "--hislip-port", "0", "--hislip-port-file",
+            portFile.c_str(), "--seed", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int found = 0;
+    for (int i = 0; i < 200 && found == 0; ++i) {
+      std::ifstream(portFile) >> found;
+      if (found == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::filesystem::remove_all(dir);
+    std::atexit([] {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    });
+    return found;
+  }();
+  return port;
+}
+
+std::string HislipResource() {
+  return "TCPIP0::127.0.0.1::hislip0," + std::to_string(HislipPort()) + "::INSTR";
+}
+
+void BM_VisaHislip_Idn(benchmark::State& s) {
+  VisaRoundTrip(s, HislipResource(), "*IDN?\n");
+}
+void BM_VisaHislip_Fetch(benchmark::State& s) {
+  VisaRoundTrip(s, HislipResource(), "fetch?\n");
+}
+BENCHMARK(BM_VisaHislip_Idn)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_VisaHislip_Fetch)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
+// VXI-11 through the library to a zc4100-sim serving it, found through the simulator's own port
+// mapper (ZC_BENCH_VXI11_PORTMAP_PORT when set, else one started here), beside the rows above.
+int Vxi11PortMapperPort() {
+  static int port = [] {
+    if (const char* env = std::getenv("ZC_BENCH_VXI11_PORTMAP_PORT")) return std::atoi(env);
+    static pid_t pid = -1;
+    auto dir = std::filesystem::temp_directory_path() / ("zc-bench-vx-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto portFile = (dir / "vxi11-port").string();
+    const auto sim = (BinDir() / "zc4100-sim").string();
+    pid = fork();
+    if (pid == 0) {
+      execl(sim.c_str(), sim.c_str(), "--port", "0", "--vxi11-portmap-port", "0",
+            "--vxi11-port-file", portFile.c_str(), "--seed", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int found = 0;
+    for (int i = 0; i < 200 && found == 0; ++i) {
+      std::ifstream(portFile) >> found;
+      if (found == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::filesystem::remove_all(dir);
+    std::atexit([] {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    });
+    return found;
+  }();
+  return port;
+}
+
+// The port mapper is not on port 111 here: the configuration file says where it is.
+std::string Vxi11Resource() {
+  static const std::string resource = [] {
+    WriteConfig();
+    std::ofstream(std::getenv("ZC4100_VISA_CONF"), std::ios::app)
+        << "[TCPIP0::127.0.0.1::inst0::INSTR]\nportmapper_port = " << Vxi11PortMapperPort() << "\n";
+    return std::string("TCPIP0::127.0.0.1::inst0::INSTR");
+  }();
+  return resource;
+}
+
+void BM_VisaVxi11_Idn(benchmark::State& s) {
+  VisaRoundTrip(s, Vxi11Resource(), "*IDN?\n");
+}
+void BM_VisaVxi11_Fetch(benchmark::State& s) {
+  VisaRoundTrip(s, Vxi11Resource(), "fetch?\n");
+}
+BENCHMARK(BM_VisaVxi11_Idn)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_VisaVxi11_Fetch)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
 // A fixed number of round trips outside the benchmark loop, so that a tracer counting the
 // process's system calls can divide by an exact count.
 int FixedRounds(const std::string& path, int rounds) {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "hislip_server.h"
+#include "vxi11_server.h"
 #include "zc4100_sim.h"
 
 namespace {
@@ -51,6 +54,11 @@ constexpr const char* kUsage =
     "  --reply-delay-ms N      each reply readable this long after its query\n"
     "  --max-wait-ms N         cap on waits for replies that are not coming\n"
     "  --log FILE              append every message received to FILE, one escaped line each\n"
+    "  --hislip-port N         also serve HiSLIP on port N (4880 is its own; 0 picks a free one)\n"
+    "  --hislip-port-file PATH write the HiSLIP port number there once listening\n"
+    "  --vxi11-portmap-port N  also serve VXI-11, with a port mapper on port N (111 is its own;\n"
+    "                          0 picks a free one); core and abort channels on free ports\n"
+    "  --vxi11-port-file PATH  write the VXI-11 port mapper's port number there once listening\n"
     "  --help                  this text\n"
     "\n"
     "Clients may connect at the same time; each gets the replies to its own queries. A message\n"
@@ -71,6 +79,10 @@ struct Args {
   std::string bind = "127.0.0.1";
   int port = 5025;
   std::string portFile;
+  int hislipPort = -1;  // -1: no HiSLIP service
+  std::string hislipPortFile;
+  int vxi11PortMapperPort = -1;  // -1: no VXI-11 service
+  std::string vxi11PortFile;
   std::vector<std::pair<std::string, std::string>> options;  // handed to Options::FromKeyValues
 };
 
@@ -112,6 +124,24 @@ std::optional<int> ParseArgs(int argc, char** argv, Args* args) {
       args->port = port;
     } else if (name == "port-file") {
       args->portFile = *value;
+    } else if (name == "hislip-port") {
+      int port = -1;
+      auto r = std::from_chars(value->data(), value->data() + value->size(), port);
+      if (value->empty() || r.ec != std::errc() || r.ptr != value->data() + value->size() ||
+          port < 0 || port > 65535)
+        return UsageError("--hislip-port wants 0 to 65535, not '" + *value + "'");
+      args->hislipPort = port;
+    } else if (name == "hislip-port-file") {
+      args->hislipPortFile = *value;
+    } else if (name == "vxi11-portmap-port") {
+      int port = -1;
+      auto r = std::from_chars(value->data(), value->data() + value->size(), port);
+      if (value->empty() || r.ec != std::errc() || r.ptr != value->data() + value->size() ||
+          port < 0 || port > 65535)
+        return UsageError("--vxi11-portmap-port wants 0 to 65535, not '" + *value + "'");
+      args->vxi11PortMapperPort = port;
+    } else if (name == "vxi11-port-file") {
+      args->vxi11PortFile = *value;
     } else {
       bool known = false;
       for (const char* flag : kModelFlags) known = known || name == flag;
@@ -255,6 +285,9 @@ class Server {
     }
   }
 
+  // Called after each arming edge that arrives as SIGUSR1.
+  void AfterTrigger(std::function<void()> tell) { afterTrigger_.push_back(std::move(tell)); }
+
   ~Server() {
     for (auto& c : clients_) Close(*c);
   }
@@ -274,6 +307,7 @@ class Server {
     while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       if (info.ssi_signo == SIGUSR1) {
         counter_.Trigger();
+        for (auto& tell : afterTrigger_) tell();
       } else {
         return false;
       }
@@ -410,6 +444,7 @@ class Server {
   zc::sim::Counter& counter_;
   int listenFd_;
   int signalFd_;
+  std::vector<std::function<void()>> afterTrigger_;
   std::vector<std::unique_ptr<Client>> clients_;
   std::optional<Clock::time_point> acceptPausedUntil_;
   char buffer_[65536];
@@ -453,12 +488,48 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("zc4100-sim: listening on %s port %d\n", args.bind.c_str(), port);
+  // HiSLIP beside the raw socket, on its own thread, from the same counter.
+  std::unique_ptr<zc::sim::HislipServer> hislip;
+  if (args.hislipPort >= 0) {
+    hislip = std::make_unique<zc::sim::HislipServer>(counter);
+    if (std::string why = hislip->Listen(args.bind, args.hislipPort); !why.empty()) {
+      std::fprintf(stderr, "zc4100-sim: %s\n", why.c_str());
+      return 1;
+    }
+    if (!args.hislipPortFile.empty() && !WritePortFile(args.hislipPortFile, hislip->Port())) {
+      std::fprintf(stderr, "zc4100-sim: cannot write %s\n", args.hislipPortFile.c_str());
+      return 1;
+    }
+    std::printf("zc4100-sim: HiSLIP on %s port %d\n", args.bind.c_str(), hislip->Port());
+    hislip->Start();
+  }
+  // VXI-11 likewise, with its own port mapper.
+  std::unique_ptr<zc::sim::Vxi11Server> vxi11;
+  if (args.vxi11PortMapperPort >= 0) {
+    vxi11 = std::make_unique<zc::sim::Vxi11Server>(counter);
+    if (std::string why = vxi11->Listen(args.bind, args.vxi11PortMapperPort); !why.empty()) {
+      std::fprintf(stderr, "zc4100-sim: %s\n", why.c_str());
+      return 1;
+    }
+    if (!args.vxi11PortFile.empty() &&
+        !WritePortFile(args.vxi11PortFile, vxi11->PortMapperPort())) {
+      std::fprintf(stderr, "zc4100-sim: cannot write %s\n", args.vxi11PortFile.c_str());
+      return 1;
+    }
+    std::printf("zc4100-sim: VXI-11 port mapper on %s port %d, core channel port %d\n",
+                args.bind.c_str(), vxi11->PortMapperPort(), vxi11->CorePort());
+    vxi11->Start();
+  }
   std::fflush(stdout);
 
   {
     Server server(counter, listenFd, signalFd);
+    // Services on threads of their own learn of an arming edge here: answers it completes.
+    if (hislip) server.AfterTrigger([&hislip] { hislip->Wake(); });
     server.Run();
   }
+  if (hislip) hislip->Stop();
+  if (vxi11) vxi11->Stop();
   close(listenFd);
   close(signalFd);
   return 0;

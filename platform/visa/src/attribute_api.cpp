@@ -5,6 +5,7 @@
 #include "session_access.h"
 #include "status_text.h"
 #include "visa.h"
+#include "vxi11_transport.h"
 
 using namespace zc::visa;
 
@@ -135,8 +136,15 @@ ViStatus GetSessionAttribute(SessionObject& s, ViAttr attr, void* out) {
   if (n.interface == InterfaceType::Tcpip) {
     switch (attr) {
       case VI_ATTR_TCPIP_ADDR:
+        // The address the connection went to, where the transport knows it; else as written.
+        if (s.transport && s.transport->GetAttribute(attr, out) == VI_SUCCESS) return VI_SUCCESS;
+        return putText(n.host);
       case VI_ATTR_TCPIP_HOSTNAME:
         return putText(n.host);
+      case VI_ATTR_TCPIP_IS_HISLIP:
+        if (n.resourceClass != ResourceClass::Instr) break;
+        Put<ViBoolean>(out, IsVxi11Device(n.lanDevice) ? VI_FALSE : VI_TRUE);
+        return VI_SUCCESS;
       case VI_ATTR_TCPIP_PORT:
         if (n.resourceClass != ResourceClass::Socket) break;
         Put<ViUInt16>(out, n.port);
@@ -148,6 +156,11 @@ ViStatus GetSessionAttribute(SessionObject& s, ViAttr attr, void* out) {
         if (n.resourceClass != ResourceClass::Socket) break;
         Put<ViBoolean>(out, VI_TRUE);  // every socket is opened without Nagle's delay
         return VI_SUCCESS;
+      case VI_ATTR_TCPIP_HISLIP_VERSION:
+      case VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB:
+      case VI_ATTR_TCPIP_HISLIP_OVERLAP_EN:
+        // Negotiated with the instrument: only the HiSLIP transport knows them.
+        return s.transport ? s.transport->GetAttribute(attr, out) : VI_ERROR_NSUP_ATTR;
       default:
         break;
     }
@@ -196,6 +209,9 @@ ViStatus SetSessionAttribute(SessionObject& s, ViAttr attr, ViAttrState value) {
         return VI_ERROR_NSUP_ATTR;
       }
       return value == VI_TRUE ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
+    case VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB:
+    case VI_ATTR_TCPIP_HISLIP_OVERLAP_EN:
+      return s.transport ? s.transport->SetAttribute(attr, value) : VI_ERROR_NSUP_ATTR;
     case VI_ATTR_MAX_QUEUE_LENGTH: {
       if (value == 0 || value > 0xFFFFFFFFull) return VI_ERROR_NSUP_ATTR_STATE;
       std::lock_guard lock(s.events);

@@ -3,9 +3,11 @@
 #include <set>
 
 #include "gpib_transport.h"
+#include "hislip_transport.h"
 #include "sim_transport.h"
 #include "tcp_socket_transport.h"
 #include "usbtmc_transport.h"
+#include "vxi11_transport.h"
 
 namespace zc::visa {
 
@@ -26,7 +28,13 @@ std::unique_ptr<Transport> MakeTransportFor(const ResourceName& name, const Conf
   switch (name.interface) {
     case InterfaceType::Tcpip:
       if (name.resourceClass == ResourceClass::Socket) return MakeTcpSocketTransport();
-      break;  // VXI-11 instruments are not reached by this library
+      if (name.resourceClass == ResourceClass::Instr && IsHislipDevice(name.lanDevice)) {
+        return MakeHislipTransport();
+      }
+      if (name.resourceClass == ResourceClass::Instr) {
+        return MakeVxi11Transport(Vxi11PortsFor(name, config));
+      }
+      break;
     case InterfaceType::Usb:
       if (name.resourceClass == ResourceClass::Instr) return MakeUsbTmcTransport();
       break;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "profile.h"
+#include "vxi11_transport.h"
 #include "zc4100_sim.h"
 
 namespace zc::visa {
@@ -260,8 +261,15 @@ Config ParseConfig(const std::string& path, std::string_view bytes) {
         continue;
       }
     } else if (!res.options.empty()) {
-      fail("options are only known for simulated instruments");
-      continue;
+      // A VXI-11 instrument may name its port mapper's port or its core channel's.
+      std::string error = "options are only known for simulated instruments and VXI-11 ones";
+      const bool vxi11 = res.name.interface == InterfaceType::Tcpip &&
+                         res.name.resourceClass == ResourceClass::Instr &&
+                         IsVxi11Device(res.name.lanDevice);
+      if (!vxi11 || !Vxi11PortsFrom(res.options, &error)) {
+        fail(error);
+        continue;
+      }
     }
     // The first declaration wins, as a later duplicate is surely a slip.
     const auto [first, isNew] = declared.try_emplace(res.name.Canonical(), line);

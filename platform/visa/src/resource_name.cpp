@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "hislip_message.h"
+
 namespace zc::visa {
 namespace {
 
@@ -487,6 +489,13 @@ class Parser {
             syntax);
       }
     }
+    std::string hislipAddress;
+    if (hislip::IsHislipDevice(device) &&
+        !hislip::ParseHislipDevice(device, &hislipAddress, nullptr)) {
+      return Fail("HiSLIP device name " + Quote(device) +
+                      " is not hislipN or hislipN,port (port 1 to 65535)",
+                  syntax);
+    }
     name.lanDevice = std::string(device);
     return true;
   }
@@ -595,6 +604,17 @@ std::string Hex4(std::uint16_t v) {
   return buf;
 }
 
+// HiSLIP's default port is left out, as every default is.
+std::string CanonicalLanDevice(const std::string& lanDevice) {
+  if (lanDevice.empty()) return "inst0";
+  std::string subAddress;
+  std::uint16_t port = 0;
+  if (hislip::ParseHislipDevice(lanDevice, &subAddress, &port)) {
+    return port == hislip::kDefaultPort ? subAddress : subAddress + "," + std::to_string(port);
+  }
+  return LowerCopy(lanDevice);
+}
+
 }  // namespace
 
 bool ResourceName::Served() const {
@@ -672,8 +692,8 @@ std::string ResourceName::Canonical() const {
       if (resourceClass == ResourceClass::Socket) {
         return "TCPIP" + b + "::" + CanonicalHost(host) + "::" + std::to_string(port) + "::SOCKET";
       }
-      return "TCPIP" + b + "::" + CanonicalHost(host) +
-             "::" + (lanDevice.empty() ? std::string("inst0") : LowerCopy(lanDevice)) + "::INSTR";
+      return "TCPIP" + b + "::" + CanonicalHost(host) + "::" + CanonicalLanDevice(lanDevice) +
+             "::INSTR";
     case InterfaceType::Asrl:
     case InterfaceType::Vxi:
     case InterfaceType::GpibVxi:

@@ -83,6 +83,37 @@ class Transport {
     return VI_ERROR_NSUP_OPER;
   }
 
+  // The instrument's own lock, for protocols that carry one: asked for after the library's lock
+  // table granted the session's, so clients on other hosts are kept out as well. timeoutMs is
+  // how long the instrument may wait for the lock; key is the shared lock's access key ("" for
+  // an exclusive lock). VI_ERROR_RSRC_LOCKED when it was not granted in time.
+  virtual ViStatus LockDevice(ViAccessMode type, ViUInt32 timeoutMs, const std::string& key,
+                              Deadline deadline) {
+    (void)type;
+    (void)timeoutMs;
+    (void)key;
+    (void)deadline;
+    return VI_SUCCESS;
+  }
+  // Gives up one level of the instrument's lock, the exclusive one first.
+  virtual ViStatus UnlockDevice(Deadline deadline) {
+    (void)deadline;
+    return VI_SUCCESS;
+  }
+
+  // Attributes only this kind of transport knows; VI_ERROR_NSUP_ATTR for the others. Callable
+  // while another thread is inside a transfer: a setting takes effect at the next call.
+  virtual ViStatus GetAttribute(ViAttr attr, void* out) {
+    (void)attr;
+    (void)out;
+    return VI_ERROR_NSUP_ATTR;
+  }
+  virtual ViStatus SetAttribute(ViAttr attr, ViAttrState value) {
+    (void)attr;
+    (void)value;
+    return VI_ERROR_NSUP_ATTR;
+  }
+
   // Callable from any thread while another is inside a call of this transport: the call under
   // way returns VI_ERROR_ABORT at once. The session calls it before Close when it is closed.
   virtual void Abort() {}

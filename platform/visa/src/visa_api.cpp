@@ -1,5 +1,6 @@
 // The C entry points: a thin layer that finds the object behind a handle and hands the work to
 // its transport. Every failure is a VISA status; nothing is thrown across this boundary.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -153,15 +154,22 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
       CloseObjects(removed);
       return st;
     };
+    std::string openKey;  // the shared lock's key, for the instrument's own lock
     if (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) {
       const ViAccessMode type = (mode & VI_EXCLUSIVE_LOCK) ? VI_EXCLUSIVE_LOCK : VI_SHARED_LOCK;
-      ViStatus st =
-          LockTable::Instance().Lock(handle, session->resourceKey, type, timeout, nullptr, nullptr);
+      ViStatus st = LockTable::Instance().Lock(handle, session->resourceKey, type, timeout, nullptr,
+                                               &openKey);
       if (st < VI_SUCCESS) return fail(st);
     }
     // Connecting is bounded apart from I/O: a LAN instrument that is off must not hang a search.
     status = session->transport->Open(session->name, Clock::now() + std::chrono::seconds(5));
     if (status < VI_SUCCESS) return fail(status);
+    if (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)) {
+      const ViAccessMode type = (mode & VI_EXCLUSIVE_LOCK) ? VI_EXCLUSIVE_LOCK : VI_SHARED_LOCK;
+      const ViStatus st =
+          session->transport->LockDevice(type, timeout, openKey, DeadlineAfter(timeout));
+      if (st < VI_SUCCESS) return fail(st);
+    }
     if (!ObjectTable::Instance().AddChild(sesn, handle)) return fail(VI_ERROR_INV_OBJECT);
     *vi = handle;
     return (mode & VI_LOAD_CONFIG) ? VI_WARN_CONFIG_NLOADED : VI_SUCCESS;
@@ -378,8 +386,26 @@ ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstKe
     std::shared_ptr<SessionObject> s;
     if (ViStatus st = SessionStatus(vi, &s); st != VI_SUCCESS) return st;
     std::string key;
+    const Deadline deadline = DeadlineAfter(timeout);
     ViStatus st =
         LockTable::Instance().Lock(vi, s->resourceKey, lockType, timeout, requestedKey, &key);
+    if (st == VI_SUCCESS) {
+      // A new lock (not a nested one): the instrument's own lock too, where it has one, in the
+      // time the wait for ours left.
+      std::lock_guard io(s->io);
+      ViUInt32 left = timeout;
+      if (timeout != VI_TMO_INFINITE) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        left = static_cast<ViUInt32>(std::clamp<long long>(ms.count(), 0, timeout));
+      }
+      const ViStatus device =
+          s->transport ? s->transport->LockDevice(lockType, left, key, deadline) : VI_SUCCESS;
+      if (device < VI_SUCCESS) {
+        LockTable::Instance().Unlock(vi, s->resourceKey);
+        return device;
+      }
+    }
     if (st >= VI_SUCCESS && lockType == VI_SHARED_LOCK) CopyName(accessKey, key);
     return st;
   });
@@ -389,7 +415,12 @@ ViStatus viUnlock(ViSession vi) {
   return Guarded([&]() -> ViStatus {
     std::shared_ptr<SessionObject> s;
     if (ViStatus st = SessionStatus(vi, &s); st != VI_SUCCESS) return st;
-    return LockTable::Instance().Unlock(vi, s->resourceKey);
+    const ViStatus st = LockTable::Instance().Unlock(vi, s->resourceKey);
+    if (st == VI_SUCCESS) {
+      std::lock_guard io(s->io);
+      if (s->transport) s->transport->UnlockDevice(DeadlineAfter(s->timeoutMs.load()));
+    }
+    return st;
   });
 }
 

@@ -2,8 +2,11 @@
 // TCP server, and loopback instruments of other makers; and the exchange on the working session.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "../../visa/sim_server.h"
 #include "application.h"
@@ -299,6 +302,43 @@ TEST_F(QueryInstrumentTest, FailureIsShownAndFlagged) {
     rm_ = 0;
     SharedLoggingState().m_IOError = kFalse;
   }
+}
+
+// The TCP/IP search lists the LAN counters the configuration file declares, of every kind: one
+// zc4100-sim on its raw socket, over VXI-11 and over HiSLIP, each found and identified.
+TEST_F(DiscoveryTest, LanCountersOfEveryKind) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zc-lan-find-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  SimServer server({"--vxi11-portmap-port", "0", "--vxi11-port-file", (dir / "vxi11").string(),
+                    "--hislip-port", "0", "--hislip-port-file", (dir / "hislip").string()});
+  ASSERT_NE(server.port(), 0);
+  auto portIn = [](const std::filesystem::path& file) {
+    int port = 0;
+    for (int i = 0; i < 500 && port == 0; ++i) {
+      std::ifstream(file) >> port;
+      if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::to_string(port);
+  };
+  const std::string vxi11 = "TCPIP0::127.0.0.1::inst0::INSTR";
+  const std::string hislip = "TCPIP0::127.0.0.1::hislip0," + portIn(dir / "hislip") + "::INSTR";
+  ConfigureVisa("[" + server.Resource() + "]\n[" + vxi11 +
+                "]\nportmapper_port = " + portIn(dir / "vxi11") + "\n[" + hislip + "]\n");
+
+  Application app(Ports());
+  app.FindDevice();
+  const std::string expected[] = {server.Resource(), vxi11, hislip};
+  ASSERT_EQ(app.m_DevCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    const auto& row = app.DevList()[static_cast<std::size_t>(i)];
+    EXPECT_EQ(row[kColRsrc], expected[i]);
+    EXPECT_EQ(row[kColIdn].rfind("Zarnith,ZC4100,AB12345678,", 0), 0u) << row[kColIdn];
+    EXPECT_EQ(row[kColRM], std::to_string(static_cast<Long>(app.TCPIPRM)));
+    EXPECT_EQ(Ask(std::stol(row[kColSession]), "*idn?").rfind("Zarnith,", 0), 0u) << expected[i];
+  }
+  app.RMClose();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
