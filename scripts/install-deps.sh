@@ -8,9 +8,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   linux-libc-dev
   python3 python3-pyvisa-py lxi-tools
+  iproute2
   qt6-base-dev libgl-dev
+  qt6-tools-dev xvfb xdotool
   libsqlite3-dev sqlite3
   libxlsxwriter-dev python3-openpyxl
+  libreoffice-calc libreoffice-writer libreoffice-dev python3-uno
   fonts-liberation fonts-dejavu-core fonts-wqy-microhei
   locales
 )
