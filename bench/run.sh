@@ -35,3 +35,8 @@ QT_QPA_PLATFORM=offscreen "$bin/bench_records" "$@"
 # The VISA configuration file: a first load of 8,000 and 100,000 sections, and the check that finds
 # it unchanged.
 "$bin/bench_config_load" "$@"
+# Logging into Calc: the add-in's component in the office at interval 0 beside a bare Python-UNO
+# loop writing the same cells (starts a private headless LibreOffice).
+if [ -f "$bin/../share/zc4100/ZT4100TALLY.oxt" ]; then
+  /usr/bin/python3 bench/calc_logging.py "$bin/.."
+fi

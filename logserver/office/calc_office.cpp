@@ -284,10 +284,16 @@ std::string CalcRange::NumberFormat() const {
 
 void CalcRange::SetNumberFormat(const std::string& format) {
   Guarded("Range.NumberFormat", [&] {
+    sal_Int32 key = book_->FormatKey(format);
+    if (key >= 0) {
+      Reference<css::beans::XPropertySet>(range_, UNO_QUERY_THROW)
+          ->setPropertyValue("NumberFormat", Any(key));
+      return;
+    }
     Reference<css::util::XNumberFormatsSupplier> supplier(book_->Doc(), UNO_QUERY_THROW);
     Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
     ::rtl::OUString code = ToOUString(format);
-    sal_Int32 key = formats->queryKey(code, EnglishUS(), false);
+    key = formats->queryKey(code, EnglishUS(), false);
     if (key < 0) {
       try {
         key = formats->addNew(code, EnglishUS());
@@ -320,6 +326,7 @@ void CalcRange::SetNumberFormat(const std::string& format) {
         if (key < 0) key = formats->addNew(code, EnglishUS());
       }
     }
+    book_->RememberFormat(format, key);
     Reference<css::beans::XPropertySet> props(range_, UNO_QUERY_THROW);
     props->setPropertyValue("NumberFormat", Any(key));
   });
@@ -565,6 +572,8 @@ long CalcApplication::LastRow() const {
 
 void CalcApplication::SetStatusBar(const std::string& text) {
   Guarded("Application.StatusBar", [&] {
+    // Every reading sets the same text; the bar already shows it.
+    if (indicator_.is() && text == statusText_) return;
     statusText_ = text;
     Reference<css::task::XStatusIndicator> indicator(indicator_, UNO_QUERY);
     if (!indicator.is()) {

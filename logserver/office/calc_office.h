@@ -47,6 +47,13 @@ class CalcBook : public ls::Workbook, public ls::Charts {
   // function names, ',' between arguments) as Calc formula tokens relative to pos.
   css::uno::Sequence<css::sheet::FormulaToken> Compile(const std::string& formula,
                                                        const css::table::CellAddress& pos);
+  // The document's key of a number format set before (-1 when none was), so the format each
+  // reading's time stamp gets is looked up once.
+  sal_Int32 FormatKey(const std::string& format) const {
+    auto it = formatKeys_.find(format);
+    return it == formatKeys_.end() ? -1 : it->second;
+  }
+  void RememberFormat(const std::string& format, sal_Int32 key) { formatKeys_[format] = key; }
   // Defines or redefines a name on one sheet (sheet >= 0) or the document (sheet < 0).
   void DefineName(int sheet, const std::string& name, const std::string& formulaA1);
   // The sheet of that name (any letter case), or nothing.
@@ -88,6 +95,7 @@ class CalcBook : public ls::Workbook, public ls::Charts {
                                 const std::string& sheetName, const std::string& name);
 
   std::vector<DefinedName> names_;
+  std::map<std::string, sal_Int32> formatKeys_;
   css::uno::Reference<css::sheet::XSpreadsheet> currentSheet_;
   std::vector<std::weak_ptr<CalcChart>> charts_;
   css::uno::Reference<css::uno::XInterface> modifyListener_;

@@ -44,7 +44,12 @@ bool MainThread::IsCurrent() const {
 }
 
 void MainThread::Post(std::function<void()> fn) {
-  Reference<css::awt::XRequestCallback> async = css::awt::AsyncCallback::create(context_);
+  Reference<css::awt::XRequestCallback> async;
+  {
+    std::lock_guard lock(mutex_);
+    if (!async_.is()) async_ = css::awt::AsyncCallback::create(context_);
+    async = async_;
+  }
   async->addCallback(new PostedWork(std::move(fn)), css::uno::Any());
 
 }
@@ -139,6 +144,11 @@ void MainThreadTimers::Tick(zc::logserver::TimerId id) {
   // tick is not made up for with a burst.
   const auto now = std::chrono::steady_clock::now();
   it->second.due = std::max(it->second.due + it->second.period, now);
+  if (it->second.due <= now) {
+    // Due at once (a period of 0): queued again from here, without a turn of the timer thread.
+    MainThread::Instance().Post([this, id] { Tick(id); });
+    return;
+  }
   it->second.posted = false;
   changed_.notify_all();
 }

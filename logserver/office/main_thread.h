@@ -4,6 +4,7 @@
 // posted to the main thread's event queue and waited for.
 #pragma once
 
+#include <com/sun/star/awt/XRequestCallback.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
 #include <condition_variable>
@@ -34,6 +35,7 @@ class MainThread {
  private:
   MainThread() = default;
   css::uno::Reference<css::uno::XComponentContext> context_;
+  css::uno::Reference<css::awt::XRequestCallback> async_;  // made once, used for every post
   std::mutex mutex_;
 };
 
