@@ -65,6 +65,23 @@ def stop_office(proc, ctx):
         proc.wait()
 
 
+def write_workbook(ctx):
+    """The add-in's workbook beside the extension, ZT4100TALLY.ots, for Load to open."""
+    from com.sun.star.beans import PropertyValue
+    target = os.path.join(os.path.dirname(OXT), "ZT4100TALLY.ots")
+    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    hidden = PropertyValue()
+    hidden.Name, hidden.Value = "Hidden", True
+    doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (hidden,))
+    try:
+        addin_workbook.build(doc)
+        fmt = PropertyValue()
+        fmt.Name, fmt.Value = "FilterName", "calc8_template"
+        doc.storeToURL(uno.systemPathToFileUrl(target), (fmt,))
+    finally:
+        doc.close(True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--run", type=int, metavar="N", help="log N readings with a strip chart")
@@ -86,6 +103,7 @@ def main():
         f.write("[%s]\nsimulate = zc4100\nseed = 7\n" % COUNTER)
     proc, ctx = start_office(workdir, profile, headless=True)
     add_extension(ctx, OXT)
+    write_workbook(ctx)
     stop_office(proc, ctx)
     # Started again: the extension's types are known from the start.
     proc, ctx = start_office(workdir, profile, headless)

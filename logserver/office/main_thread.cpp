@@ -3,12 +3,12 @@
 #include <com/sun/star/awt/AsyncCallback.hpp>
 #include <com/sun/star/awt/XCallback.hpp>
 #include <com/sun/star/awt/XRequestCallback.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
 #include <cppuhelper/implbase1.hxx>
 
 #include <unistd.h>
 
 #include <exception>
-#include <future>
 
 namespace zc::office {
 
@@ -59,17 +59,43 @@ void MainThread::Run(const std::function<void()>& fn) {
     fn();
     return;
   }
-  std::promise<void> done;
-  auto finished = done.get_future();
-  Post([&] {
+  // A caller that holds the office's own lock (a macro run on a thread other than the main one)
+  // keeps the main thread from taking the call; rather than wait for ever, the call is
+  // withdrawn after a while and refused.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    enum { kQueued, kRunning, kWithdrawn, kFinished } state = kQueued;
+    std::exception_ptr error;
+  };
+  auto shared = std::make_shared<Shared>();
+  Post([shared, &fn] {
+    {
+      std::lock_guard lock(shared->mutex);
+      if (shared->state != Shared::kQueued) return;
+      shared->state = Shared::kRunning;
+    }
+    std::exception_ptr error;
     try {
       fn();
-      done.set_value();
     } catch (...) {
-      done.set_exception(std::current_exception());
+      error = std::current_exception();
     }
+    std::lock_guard lock(shared->mutex);
+    shared->error = error;
+    shared->state = Shared::kFinished;
+    shared->done.notify_all();
   });
-  finished.get();
+  std::unique_lock lock(shared->mutex);
+  if (!shared->done.wait_for(lock, kMainThreadWait,
+                             [&] { return shared->state != Shared::kQueued; })) {
+    shared->state = Shared::kWithdrawn;
+    throw css::uno::RuntimeException(
+        "The office's main thread did not take the call: it may be waiting for the caller "
+        "(a macro that does not run on the main thread).");
+  }
+  shared->done.wait(lock, [&] { return shared->state == Shared::kFinished; });
+  if (shared->error) std::rethrow_exception(shared->error);
 }
 
 MainThreadTimers::MainThreadTimers() : thread_([this] { Loop(); }) {}

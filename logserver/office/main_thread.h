@@ -20,6 +20,9 @@ namespace zc::office {
 
 namespace css = ::com::sun::star;
 
+// How long a call from another thread waits for the main thread to take it.
+inline constexpr std::chrono::seconds kMainThreadWait{10};
+
 // Runs work on the main thread. Any exception the work throws is thrown again in the caller's thread.
 class MainThread {
  public:
