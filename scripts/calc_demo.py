@@ -111,6 +111,9 @@ def main():
         desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
         doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, ())
         sheet = addin_workbook.build(doc)
+        window = doc.getCurrentController().getFrame().getContainerWindow()
+        if hasattr(window, "IsMaximized"):
+            window.IsMaximized = True  # room for the sheet, the chart and the toolbar
         print("Calc is open with the Tallyway toolbar; a simulated counter %s is attached." % COUNTER)
         if not args.run:
             print("Use the toolbar: Connect, Set up Instrument, START. Close Calc to end.")
