@@ -22,7 +22,6 @@ os.environ["UNO_TYPES"] = " ".join(
 import sys  # noqa: E402
 
 import uno  # noqa: E402  (after UNO_TYPES)
-from com.sun.star.beans import PropertyValue  # noqa: E402
 from com.sun.star.connection import NoConnectException  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
@@ -42,15 +41,6 @@ simulate = zc4100
 seed = 2
 trigger_delay_ms = 400
 """
-
-
-def props(**kw):
-    out = []
-    for name, value in kw.items():
-        p = PropertyValue()
-        p.Name, p.Value = name, value
-        out.append(p)
-    return tuple(out)
 
 
 class CalcOffice:
