@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "profile.h"
+#include "toolbar_controls.h"
 
 namespace zc::logserver::cellfeed {
 
@@ -16,23 +17,6 @@ namespace {
 inline constexpr const char* kInfoSection = "Information";
 inline constexpr const char* kDefaultDataFolder = "/var/lib/zc4100";
 inline constexpr const char* kDataFolderEnv = "ZC4100_DATA_DIR";
-
-struct ToolbarControl {
-  const char* onAction;
-  const char* toolTip;  // nullptr: "About " and the bar's name
-};
-
-inline constexpr ToolbarControl kToolbar[] = {
-    {"CTRAbout", nullptr},
-    {"CTRConnect", "Connect to Device"},
-    {"CTRFiles", "File Access"},
-    {"CTRFuncs", "Set up Instrument"},
-    {"CTRMeas", "Get Single Reading"},
-    {"CTRChart", "Logging Charts"},
-    {"CTRTimerStart", "START"},
-    {"CTRTimerPause", "PAUSE"},
-    {"CTRTimerStop", "STOP"},
-};
 
 void ShowCritical(const std::string& text) {
   LoggingState& s = SharedLoggingState();
@@ -160,8 +144,7 @@ void Application::SetupToolbar() {
   CommandBar& bar = s.m_ExcelApp->CommandBars(s.m_BarName);
   for (int i = 0; i < 9; ++i) bar.Controls(i + 1).SetOnAction(kToolbar[i].onAction);
   for (int i = 0; i < 9; ++i) {
-    bar.Controls(i + 1).SetToolTipText(kToolbar[i].toolTip ? std::string(kToolbar[i].toolTip)
-                                                           : "About " + s.m_BarName);
+    bar.Controls(i + 1).SetToolTipText(ToolbarToolTip(i, s.m_BarName));
   }
   for (int i = 7; i <= 9; ++i) bar.Controls(i).SetEnabled(false);
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "office_dialogs.h"
+#include "toolbar_controls.h"
 
 namespace zc::office {
 
@@ -23,6 +24,11 @@ using css::uno::Any;
 using css::uno::Reference;
 using css::uno::Sequence;
 using css::uno::UNO_QUERY;
+
+void TallywayControl::SetToolTipText(const std::string& text) {
+  toolTip_ = text;
+  if (bar_) bar_->Notify(index_);
+}
 
 void TallywayControl::SetVisible(bool on) {
   visible_ = on;
@@ -43,6 +49,9 @@ TallywayToolbar::TallywayToolbar() {
   for (int i = 0; i < kControls; ++i) {
     controls_[i].bar_ = this;
     controls_[i].index_ = i + 1;
+    // As the add-in left its bar: the buttons work before any server has been created.
+    controls_[i].onAction_ = zc::logserver::kToolbar[i].onAction;
+    controls_[i].toolTip_ = zc::logserver::ToolbarToolTip(i, kName);
   }
 }
 
@@ -74,11 +83,16 @@ void TallywayToolbar::Notify(int index) {
   event.FeatureURL.Path = ToOUString(std::to_string(index));
   event.IsEnabled = c.Enabled();
   event.Requery = false;
+  // A text state gives the button its text and tooltip; the visibility state then shows or hides
+  // it. The button keeps the text through the second event.
+  css::frame::FeatureStateEvent tip = event;
+  tip.State <<= ToOUString(c.ToolTipText());
   event.State <<= css::frame::status::Visibility(c.Visible());
   // A copy: a listener may remove itself while it is told.
   const auto listeners = listeners_[index - 1];
   for (const auto& l : listeners) {
     try {
+      l->statusChanged(tip);
       l->statusChanged(event);
     } catch (const css::uno::Exception&) {
       RemoveListener(index, l);  // a button that went away
@@ -101,7 +115,13 @@ bool TallywayToolbar::Run(int index, const Reference<css::uno::XComponentContext
     Sequence<Any> out;
     script->invoke(Sequence<Any>(), outIndex, out);
     return true;
-  } catch (const css::uno::Exception&) {
+  } catch (const css::uno::Exception& e) {
+    // The button did nothing: the user is told why rather than left guessing.
+    OfficeMessageBox(context).MsgBox("The macro " + c.OnAction() + " could not run.\n" +
+                                         ToUtf8(e.Message),
+                                     kName, zc::logserver::MsgBoxButtons::OK,
+                                     zc::logserver::MsgBoxIcon::Critical,
+                                     zc::logserver::MsgBoxDefault::Button1);
     return false;
   }
 }
@@ -113,9 +133,35 @@ class TallywayDispatch : public cppu::WeakImplHelper1<css::frame::XDispatch> {
   TallywayDispatch(Reference<css::uno::XComponentContext> context, int index)
       : context_(std::move(context)), index_(index) {}
 
+  // A plain dispatch is a press of the button. With arguments it sets the control's properties
+  // instead, as a macro sets them on its command bar: Enabled, Visible (booleans), OnAction,
+  // ToolTipText (texts).
   void SAL_CALL dispatch(const css::util::URL&,
-                         const Sequence<css::beans::PropertyValue>&) override {
-    TallywayToolbar::Instance().Run(index_, context_);
+                         const Sequence<css::beans::PropertyValue>& args) override {
+    TallywayToolbar& bar = TallywayToolbar::Instance();
+    // The button itself sends arguments of its own (KeyModifier); only these names set.
+    const auto sets = [](const css::beans::PropertyValue& arg) {
+      return arg.Name == "Enabled" || arg.Name == "Visible" || arg.Name == "OnAction" ||
+             arg.Name == "ToolTipText";
+    };
+    if (std::none_of(args.begin(), args.end(), sets)) {
+      bar.Run(index_, context_);
+      return;
+    }
+    zc::logserver::CommandBarControl& control = bar.Controls(index_);
+    for (const css::beans::PropertyValue& arg : args) {
+      bool flag = false;
+      ::rtl::OUString text;
+      if (arg.Name == "Enabled" && (arg.Value >>= flag)) {
+        control.SetEnabled(flag);
+      } else if (arg.Name == "Visible" && (arg.Value >>= flag)) {
+        control.SetVisible(flag);
+      } else if (arg.Name == "OnAction" && (arg.Value >>= text)) {
+        control.SetOnAction(ToUtf8(text));
+      } else if (arg.Name == "ToolTipText" && (arg.Value >>= text)) {
+        control.SetToolTipText(ToUtf8(text));
+      }
+    }
   }
   void SAL_CALL addStatusListener(const Reference<css::frame::XStatusListener>& listener,
                                   const css::util::URL&) override {

@@ -2,7 +2,9 @@
 // with the command "vnd.zarnith.tallyway:<n>"; this protocol handler answers those commands. It
 // keeps each control's macro name, tooltip, visibility and enabled state as the server sets them
 // (its command bar), reports visibility and enabled state to the buttons, and runs the control's
-// macro from the extension's Basic library when a button is pressed.
+// macro from the extension's Basic library when a button is pressed. A dispatch of a button's
+// command with arguments (Enabled, Visible, OnAction, ToolTipText) sets those instead: that is how
+// the add-in's macros reach their command bar.
 #pragma once
 
 #include <com/sun/star/frame/XDispatch.hpp>
@@ -26,7 +28,7 @@ class TallywayControl : public zc::logserver::CommandBarControl {
   std::string OnAction() const override { return onAction_; }
   void SetOnAction(const std::string& macro) override { onAction_ = macro; }
   std::string ToolTipText() const override { return toolTip_; }
-  void SetToolTipText(const std::string& text) override { toolTip_ = text; }
+  void SetToolTipText(const std::string& text) override;
   bool Visible() const override { return visible_; }
   void SetVisible(bool on) override;
   bool Enabled() const override { return enabled_; }

@@ -6,10 +6,15 @@ boxes are read from the file ZC4100_MESSAGE_LOG names."""
 
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import office
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "logserver", "extension"))
+import addin_workbook  # noqa: E402  (the add-in's logging workbook)
 
 BIN = os.environ.get("ZC_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/default/bin"))
 TITLE = "Start ZC4100 Toolbar"
@@ -212,6 +217,50 @@ class WithOffice(unittest.TestCase):
         self.assertTrue(lines[0].startswith(TITLE + "\tcritical\tCouldn't open " + missing + "."),
                         lines)
         self.assertIsNone(self.office.proc.poll())
+
+
+@unittest.skipUnless(os.environ.get("ZC_ADDIN_OXT"), "the Tallyway extension was not built")
+class RealAddIn(unittest.TestCase):
+    """The add-in as shipped: the built ZT4100TALLY.oxt and the logging workbook made from it."""
+
+    def test_load_then_unhook_with_the_shipped_addin(self):
+        profile = office.new_profile()
+        files = tempfile.mkdtemp(prefix="zc-addin-real-")
+        try:
+            own = office.Office(profile)
+            try:
+                ots = os.path.join(files, "ZT4100TALLY.ots")
+                doc = own.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0,
+                                                       office.props(Hidden=True))
+                try:
+                    addin_workbook.build(doc)
+                    doc.storeToURL(office.uno.systemPathToFileUrl(ots),
+                                   office.props(FilterName="calc8_template"))
+                finally:
+                    doc.close(True)
+                office.shutil.copy(os.environ["ZC_ADDIN_OXT"], files)
+                before = own.user_extensions()
+                self.assertEqual(before, {})
+
+                self.assertEqual(run("Load", [ots], profile), (0, []))
+                self.assertEqual(own.user_extensions(), {"ZT4100TALLY.oxt": True})
+                sheets = [d for d in own.documents()
+                          if d.supportsService("com.sun.star.sheet.SpreadsheetDocument")]
+                self.assertEqual(len(sheets), 1)
+                self.assertTrue(sheets[0].Sheets.hasByName(addin_workbook.SHEET_NAME))
+                layout = sheets[0].getCurrentController().getFrame().LayoutManager
+                self.assertTrue(layout.isElementVisible(office.TOOLBAR))
+
+                self.assertEqual(run("Unhook", [], profile), (0, []))
+                # Taken out, not deleted: the same as the stand-in add-in leaves it.
+                self.assertEqual(own.user_extensions(), {"ZT4100TALLY.oxt": False})
+                self.assertFalse(layout.isElementVisible(office.TOOLBAR))
+                self.assertIsNone(own.proc.poll())
+            finally:
+                own.stop()
+        finally:
+            office.remove_profile(profile)
+            office.shutil.rmtree(files, ignore_errors=True)
 
 
 if __name__ == "__main__":

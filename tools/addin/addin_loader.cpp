@@ -26,9 +26,6 @@ using ::rtl::OUString;
 
 namespace {
 
-// Versions above this one are left to set up their toolbars themselves.
-constexpr int kLastVersionWithToolbarSetup = 11;
-
 Reference<css::lang::XComponent> Open(const Reference<css::frame::XDesktop2>& desktop,
                                       const OUString& url, bool asNew) {
   const css::beans::PropertyValue fresh("AsTemplate", 0, Any(true),
@@ -99,10 +96,11 @@ Reference<css::frame::XFrame> LoadSpreadsheet(COfficeSession& office, const std:
 }
 
 // Writer: a new document made from the .dot or .ott file, with the add-in's toolbar shown.
-// The toolbar travels in the extension, so one lying beside the file is made active first. Every
-// step of the toolbar's set-up may fail without stopping the next; the buttons' macros and
-// tips are the extension's own. Nothing is saved: the new document is untitled, and saving
-// it would ask the user for a name.
+// Every LibreOffice version has toolbars, so the set-up always runs. The toolbar travels in the
+// extension, so one lying beside the file is made active first. Every step of the toolbar's
+// set-up may fail without stopping the next; the buttons' macros and tips are the extension's
+// own. Nothing is saved: the new document is untitled, and saving it would ask the user for a
+// name.
 Reference<css::frame::XFrame> LoadText(COfficeSession& office, const std::string& path,
                                        LoadOutcome& outcome) {
   const Reference<css::frame::XDesktop2> desktop = office.desktop();
@@ -114,8 +112,6 @@ Reference<css::frame::XFrame> LoadText(COfficeSession& office, const std::string
   }
   if (!doc.is()) throw CLoadError("Couldn't open " + path + ".");
   const Reference<css::frame::XFrame> frame = FrameOf(doc);
-  if (OfficeMajorVersion(office.context()) > kLastVersionWithToolbarSetup) return frame;
-
   try {
     outcome.extensionChanged =
         EnsureExtensionActive(office.context(), SiblingExtensionPath(path), kExtensionIdentifier) !=

@@ -1,14 +1,10 @@
 #include "office_toolbar.h"
 
-#include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XLayoutManager.hpp>
-#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/ui/UIElementType.hpp>
 #include <com/sun/star/ui/XUIConfigurationManager.hpp>
 #include <com/sun/star/ui/XUIConfigurationPersistence.hpp>
@@ -47,24 +43,6 @@ OUString PropertyText(const Sequence<css::beans::PropertyValue>& props, const ch
 }
 
 }  // namespace
-
-int OfficeMajorVersion(const Reference<css::uno::XComponentContext>& ctx) {
-  try {
-    const Reference<css::lang::XMultiServiceFactory> provider =
-        css::configuration::theDefaultProvider::get(ctx);
-    const Any path(
-        css::beans::NamedValue("nodepath", Any(OUString("/org.openoffice.Setup/Product"))));
-    const Reference<css::container::XNameAccess> product(
-        provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationAccess",
-                                              Sequence<Any>(&path, 1)),
-        UNO_QUERY_THROW);
-    OUString version;
-    product->getByName("ooSetupVersion") >>= version;
-    return version.toInt32();  // reads the leading number only
-  } catch (const css::uno::Exception&) {
-    return 0;
-  }
-}
 
 void ShowToolbar(const Reference<css::frame::XFrame>& frame, const std::string& resource) {
   const Reference<css::frame::XLayoutManager> lm = LayoutManagerOf(frame);

@@ -1,4 +1,4 @@
-// The add-in's toolbar in the office's windows, and the office's version.
+// The add-in's toolbar in the office's windows and in its saved toolbars.
 #pragma once
 
 #include <com/sun/star/frame/XDesktop2.hpp>
@@ -9,9 +9,6 @@
 namespace zc::addin {
 
 namespace css = ::com::sun::star;
-
-// The office's major version ("7" of "7.4"); 0 when it cannot be read.
-int OfficeMajorVersion(const css::uno::Reference<css::uno::XComponentContext>& ctx);
 
 // Shows the toolbar resource in one window. Throws css::uno::Exception.
 void ShowToolbar(const css::uno::Reference<css::frame::XFrame>& frame, const std::string& resource);

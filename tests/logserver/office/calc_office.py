@@ -17,7 +17,9 @@ SETTINGS_FILE = os.environ["ZC_SETTINGS_FILE"]
 # A client outside the office knows the component's interface from its type library.
 os.environ["UNO_TYPES"] = " ".join(
     "file://" + p for p in (os.path.join(PROGRAM_DIR, "types.rdb"),
-                            os.path.join(PROGRAM_DIR, "types", "offapi.rdb"), CELLFEED_RDB))
+                            os.path.join(PROGRAM_DIR, "types", "offapi.rdb"),
+                            # Basic's errors arrive with a type from here
+                            os.path.join(PROGRAM_DIR, "types", "oovbaapi.rdb"), CELLFEED_RDB))
 
 import sys  # noqa: E402
 
@@ -46,7 +48,10 @@ trigger_delay_ms = 400
 class CalcOffice:
     """The office process with the add-in installed. start() and stop() may be called again."""
 
-    def __init__(self, visa_conf=VISA_CONF):
+    def __init__(self, visa_conf=VISA_CONF, display=None, env=None):
+        # With a display the office shows its windows there; otherwise it runs headless.
+        self.display = display
+        self.extra_env = dict(env or {})
         self.dir = tempfile.mkdtemp(prefix="zc-calc-")
         self.profile = os.path.join(self.dir, "profile")
         self.message_log = os.path.join(self.dir, "messages.log")
@@ -58,6 +63,7 @@ class CalcOffice:
             f.write(visa_conf)
         self.proc = None
         self.ctx = None
+        self.proc_started_once = False
         # The component's types become known to an office when it starts, so the extension is
         # added to the profile first and the office then started again.
         self.start()
@@ -71,10 +77,18 @@ class CalcOffice:
         env.update(ZC4100_VISA_CONF=self.visa_conf,
                    ZC4100_DATA_DIR=os.path.join(self.dir, "data"),
                    ZC4100_MESSAGE_LOG=self.message_log)
+        env.update(self.extra_env)
+        args = [os.path.join(PROGRAM_DIR, "soffice"), "--norestore", "--nologo", "--nodefault",
+                "-env:UserInstallation=" + uno.systemPathToFileUrl(self.profile),
+                "--accept=pipe,name=%s;urp;" % self.pipe]
+        if self.display and self.proc_started_once:
+            env["DISPLAY"] = self.display
+        else:
+            args.insert(1, "--headless")
+            env.pop("DISPLAY", None)
+        self.proc_started_once = True
         self.proc = subprocess.Popen(
-            [os.path.join(PROGRAM_DIR, "soffice"), "--headless", "--norestore", "--nologo",
-             "--nodefault", "-env:UserInstallation=" + uno.systemPathToFileUrl(self.profile),
-             "--accept=pipe,name=%s;urp;" % self.pipe],
+            args,
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         local = uno.getComponentContext()
@@ -112,7 +126,15 @@ class CalcOffice:
             self.proc = None
             self.ctx = None
 
-    def close(self):
+    def close(self, kill=False):
+        """Stops the office and removes its folder. kill: no polite ending first, for an office
+        that may be showing a modal dialog, which would hold up terminate()."""
+        if kill and self.proc is not None:
+            if self.proc.poll() is None:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+            self.proc = None
+            self.ctx = None
         self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
