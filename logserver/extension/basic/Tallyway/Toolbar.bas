@@ -67,7 +67,13 @@ Function ShowDialog(model As Object) As Object
 	dlg = createUnoService("com.sun.star.awt.UnoControlDialog")
 	dlg.setModel(model)
 	REM A dialog needs its window before it can run; it belongs to the document's window.
-	dlg.createPeer(createUnoService("com.sun.star.awt.Toolkit"), ThisComponent.CurrentController.Frame.ContainerWindow)
+	Dim parent As Object, outer, inner
+	parent = ThisComponent.CurrentController.Frame.ContainerWindow
+	dlg.createPeer(createUnoService("com.sun.star.awt.Toolkit"), parent)
+	REM Over the middle of the document's window, where the eye is.
+	outer = parent.getPosSize()
+	inner = dlg.getPosSize()
+	dlg.setPosSize((outer.Width - inner.Width) / 2, (outer.Height - inner.Height) / 2, 0, 0, com.sun.star.awt.PosSize.POS)
 	ShowDialog = dlg
 End Function
 
