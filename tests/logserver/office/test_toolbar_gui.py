@@ -392,6 +392,27 @@ class ToolbarInCalc(unittest.TestCase):
         self.press("File Access")
         self.answer_message("設定檔: ")
 
+    def test_8_a_macro_sets_a_buttons_tooltip_and_state_through_its_command(self):
+        # As the add-in's macros reach their command bar: the button's command with arguments.
+        helper = self.office.service("com.sun.star.frame.DispatchHelper")
+        frame = self.doc.getCurrentController().getFrame()
+
+        def set_control(n, **values):
+            args = []
+            for name, value in values.items():
+                arg = uno.createUnoStruct("com.sun.star.beans.PropertyValue")
+                arg.Name, arg.Value = name, value
+                args.append(arg)
+            helper.executeDispatch(frame, "vnd.zarnith.tallyway:%d" % n, "", 0, tuple(args))
+
+        set_control(3, ToolTipText="Where the settings live")
+        self.assertTrue(wait_for(lambda: "Where the settings live" in self.buttons(), 10),
+                        list(self.buttons()))
+        set_control(3, Enabled=False)
+        self.assertFalse(self.enabled()["Where the settings live"])
+        set_control(3, ToolTipText="File Access", Enabled=True)
+        self.assertTrue(wait_for(lambda: self.enabled().get("File Access"), 10))
+
 
 if __name__ == "__main__":
     unittest.main()
