@@ -413,6 +413,26 @@ class ToolbarInCalc(unittest.TestCase):
         set_control(3, ToolTipText="File Access", Enabled=True)
         self.assertTrue(wait_for(lambda: self.enabled().get("File Access"), 10))
 
+    def test_9_in_writer_the_buttons_serve_what_needs_no_sheet(self):
+        writer = self.office.desktop().loadComponentFromURL("private:factory/swriter", "_blank",
+                                                             0, ())
+        calc = (self.layout, self.frame_window)
+        try:
+            frame = writer.getCurrentController().getFrame()
+            frame.getContainerWindow().IsMaximized = True
+            type(self).layout = frame.LayoutManager
+            type(self).frame_window = frame.getContainerWindow()
+            self.assertTrue(wait_for(lambda: self.layout.getElement(TOOLBAR), 30))
+            time.sleep(1)
+            self.screen.click(frame.getComponentWindow().getAccessibleContext())
+            self.press("File Access")
+            self.answer_message("設定檔: ")  # the language chosen in Calc holds here too
+            self.press("Get Single Reading")
+            self.answer_message("記錄需要 Calc 試算表。")
+        finally:
+            type(self).layout, type(self).frame_window = calc
+            writer.close(True)
+
 
 if __name__ == "__main__":
     unittest.main()
