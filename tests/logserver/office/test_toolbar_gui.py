@@ -370,6 +370,16 @@ class ToolbarInCalc(unittest.TestCase):
         self.assertEqual(count.getValue(), stopped_at)
         self.assertEqual(self.shown(), BUTTONS)
 
+    def test_6b_single_reading_takes_one_reading_into_the_sheet(self):
+        stamp = self.sheet.getCellRangeByName("A2")
+        before = stamp.getValue()
+        self.press("Get Single Reading")
+        self.assertTrue(wait_for(lambda: stamp.getValue() > before, 30))
+        self.assertGreater(self.sheet.getCellRangeByName("B2").getValue(), 0)
+        # One reading and over: the run buttons wait again.
+        self.wait_states({"START": False, "PAUSE": False, "STOP": False,
+                          "Connect to Device": True})
+
     def test_7_about_opens_the_help_page_and_switches_the_language(self):
         self.press("About Zarnith ZC4100 Tallyway")
         about = self.window("About Zarnith ZC4100 Tallyway")
