@@ -17,6 +17,7 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "default"))
     parser.add_argument("--readings", type=int, default=2000)
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)  # the type library is handed over as a file URL
     os.environ.setdefault("ZC_ADDIN_OXT", os.path.join(args.build, "share", "zc4100",
                                                        "ZT4100TALLY.oxt"))
     os.environ.setdefault("ZC_CELLFEED_RDB", os.path.join(args.build, "logserver", "office",
