@@ -161,9 +161,7 @@ class ToolbarInCalc(unittest.TestCase):
 
     def tearDown(self):
         # A step that failed may leave a dialog open: closed, so the next step starts clean.
-        toolkit = self.office.service("com.sun.star.awt.Toolkit")
-        for i in reversed(range(toolkit.getTopWindowCount())):
-            window = toolkit.getTopWindow(i)
+        for window in reversed(self.top_windows()):
             name = window.getAccessibleContext().getAccessibleName()
             if name.endswith("LibreOffice Calc") or not has_state(window.getAccessibleContext(),
                                                                   SHOWING):
@@ -194,41 +192,33 @@ class ToolbarInCalc(unittest.TestCase):
     def enabled(self):
         return {name: has_state(c, ENABLED) for name, c in self.buttons().items()}
 
+    def top_windows(self):
+        toolkit = self.office.service("com.sun.star.awt.Toolkit")
+        return [toolkit.getTopWindow(i) for i in range(toolkit.getTopWindowCount())]
+
+    def showing(self, title):
+        """The top window with this title while it shows, else None."""
+        for window in self.top_windows():
+            context = window.getAccessibleContext()
+            if context.getAccessibleName() == title and has_state(context, SHOWING):
+                return window
+        return None
+
     def window(self, title, timeout_s=30):
         """The add-in's dialog or message box with this title, once it shows."""
-        toolkit = self.office.service("com.sun.star.awt.Toolkit")
-
-        def find():
-            for i in range(toolkit.getTopWindowCount()):
-                window = toolkit.getTopWindow(i)
-                context = window.getAccessibleContext()
-                if context.getAccessibleName() == title and has_state(context, SHOWING):
-                    return window
-            return None
-        window = wait_for(find, timeout_s)
-        found = None
-        if window is not None:
-            # The keyboard to the new window, as a window manager gives it (see press()).
-            window.setFocus()
-            found = window.getAccessibleContext()
-        if found is None:
+        window = wait_for(lambda: self.showing(title), timeout_s)
+        if window is None:
             self.screen.picture(self.id().rsplit(".", 1)[-1] + "-" + title)
-        self.assertIsNotNone(found, "no window titled %r; showing: %r" % (title, [
-            toolkit.getTopWindow(i).getAccessibleContext().getAccessibleName()
-            for i in range(toolkit.getTopWindowCount())]))
+        self.assertIsNotNone(window, "no window titled %r; showing: %r" % (title, [
+            w.getAccessibleContext().getAccessibleName() for w in self.top_windows()]))
+        # The keyboard to the new window, as a window manager gives it (see press()).
+        window.setFocus()
         time.sleep(0.3)  # laid out and painted
-        return found
+        return window.getAccessibleContext()
 
     def gone(self, title):
-        toolkit = self.office.service("com.sun.star.awt.Toolkit")
-
-        def closed():
-            for i in range(toolkit.getTopWindowCount()):
-                context = toolkit.getTopWindow(i).getAccessibleContext()
-                if context.getAccessibleName() == title and has_state(context, SHOWING):
-                    return False
-            return True
-        self.assertTrue(wait_for(closed, 30), "%r stayed open" % title)
+        self.assertTrue(wait_for(lambda: self.showing(title) is None, 30),
+                        "%r stayed open" % title)
 
     def controls(self, window, role):
         """The controls of one kind, leaving out the parts of drop-down lists."""

@@ -14,24 +14,18 @@ Const EXTENSION_ID = "com.zarnith.tallyway"
 REM The server, made once. It is handed Calc the first time a button is pressed in a spreadsheet;
 REM in Writer it serves the texts, the settings and the device search without it.
 Function Server() As Object
-	If Not IsNull(oServer) And Not bHandedOver Then
-		If ThisComponent.supportsService("com.sun.star.sheet.SpreadsheetDocument") Then
-			oServer.SetApp = ThisComponent
-			bHandedOver = True
-		End If
-	End If
 	If IsNull(oServer) Then
 		oServer = createUnoService("Cellfeed.Application")
-		If ThisComponent.supportsService("com.sun.star.sheet.SpreadsheetDocument") Then
-			oServer.SetApp = ThisComponent
-			bHandedOver = True
-		End If
 		Dim n As Long, sLang As String
 		n = oServer.GetLanguageCount()
 		sLang = oServer.LoadSetting("AddInLanguage", "0")
 		If IsNumeric(sLang) Then
 			If CLng(sLang) >= 0 And CLng(sLang) <= n Then oServer.SetLanguage(CLng(sLang))
 		End If
+	End If
+	If Not bHandedOver And ThisComponent.supportsService("com.sun.star.sheet.SpreadsheetDocument") Then
+		oServer.SetApp = ThisComponent
+		bHandedOver = True
 	End If
 	Server = oServer
 End Function
