@@ -35,6 +35,8 @@ def run(program, args, profile=None, program_dir=None):
         proc = subprocess.run([os.path.join(BIN, program)] + args, env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               timeout=RUN_TIMEOUT_S)
+        if proc.returncode != 0:
+            sys.stderr.write(proc.stderr.decode(errors="replace"))
         lines = []
         if os.path.exists(log):
             with open(log, encoding="utf-8") as f:

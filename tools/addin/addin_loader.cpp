@@ -8,6 +8,7 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <memory>
 
@@ -137,20 +138,28 @@ LoadOutcome LoadAddIn(const std::string& path, AddInKind kind, const OfficeOptio
   } catch (const COfficeError& e) {
     throw CLoadError(std::string(kCannotStartOffice) + "\n\n" + e.what());
   }
-  LoadOutcome outcome;
-  try {
-    const Reference<css::frame::XFrame> frame = kind == AddInKind::kText
-                                                    ? LoadText(*office, path, outcome)
-                                                    : LoadSpreadsheet(*office, path, outcome);
-    ShowWindow(frame);
-  } catch (const CLoadError&) {
-    // An office started for nothing would stay behind without a window.
-    office->TerminateIfStartedHere();
-    throw;
-  } catch (const css::uno::Exception& e) {
-    throw CLoadError("LibreOffice stopped answering." + Detail(e));
+  for (bool retried = false;; retried = true) {
+    LoadOutcome outcome;
+    try {
+      const Reference<css::frame::XFrame> frame = kind == AddInKind::kText
+                                                      ? LoadText(*office, path, outcome)
+                                                      : LoadSpreadsheet(*office, path, outcome);
+      ShowWindow(frame);
+      return outcome;
+    } catch (const CLoadError&) {
+      // An office started for nothing would stay behind without a window.
+      office->TerminateIfStartedHere();
+      throw;
+    } catch (const css::lang::DisposedException& e) {
+      // The connection broke under the call: an office that restarted itself comes back on
+      // the same pipe, with nothing of ours opened yet, so the whole load is done once more.
+      if (retried || !office->Reconnect()) {
+        throw CLoadError("LibreOffice stopped answering." + Detail(e));
+      }
+    } catch (const css::uno::Exception& e) {
+      throw CLoadError("LibreOffice stopped answering." + Detail(e));
+    }
   }
-  return outcome;
 }
 
 }  // namespace zc::addin

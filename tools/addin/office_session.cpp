@@ -126,6 +126,12 @@ bool COfficeSession::ChildRunning() {
 }
 
 std::unique_ptr<COfficeSession> COfficeSession::Start(const OfficeOptions& options) {
+  // The bridge writes to its pipe with plain send(): an office that goes away mid-call would
+  // end this process by SIGPIPE. Ignored, the call fails with an exception we report instead.
+  ::signal(SIGPIPE, SIG_IGN);
+  // The bridge writes to its pipe with plain send(): an office that goes away mid-call would
+  // end this process by SIGPIPE. Ignored, the call fails with an exception we can report.
+  ::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<COfficeSession> session(new COfficeSession);
   const std::string soffice = options.programDir + "/soffice";
   if (::access(soffice.c_str(), X_OK) != 0) throw COfficeError(soffice + " is missing");
@@ -140,6 +146,7 @@ std::unique_ptr<COfficeSession> COfficeSession::Start(const OfficeOptions& optio
   const Reference<css::bridge::XUnoUrlResolver> resolver =
       css::bridge::UnoUrlResolver::create(session->local_);
   const OUString url = FromUtf8("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
+  session->url_ = url;
   const auto deadline = Clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
   for (int attempt = 1;; ++attempt) {
     session->Spawn(args);
@@ -170,6 +177,24 @@ std::unique_ptr<COfficeSession> COfficeSession::Start(const OfficeOptions& optio
                          " before answering");
     }
   }
+}
+
+bool COfficeSession::Reconnect() {
+  context_.clear();
+  const Reference<css::bridge::XUnoUrlResolver> resolver =
+      css::bridge::UnoUrlResolver::create(local_);
+  const auto deadline = Clock::now() + kAfterHandOver;
+  while (Clock::now() < deadline) {
+    try {
+      context_.set(resolver->resolve(url_), css::uno::UNO_QUERY_THROW);
+      return true;
+    } catch (const css::connection::NoConnectException&) {
+    } catch (const css::uno::Exception&) {
+      return false;
+    }
+    std::this_thread::sleep_for(kRetryEvery);
+  }
+  return false;
 }
 
 void COfficeSession::Spawn(std::vector<std::string> args) {

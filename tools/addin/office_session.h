@@ -51,6 +51,11 @@ class COfficeSession {
   // is left alone.
   void TerminateIfStartedHere();
 
+  // Connects again on the same pipe after the connection broke mid-call, as it does when an
+  // office on a fresh profile restarts itself: the restarted office accepts on that pipe again.
+  // False when no office answers there within a while.
+  bool Reconnect();
+
  private:
   COfficeSession() = default;
 
@@ -62,6 +67,7 @@ class COfficeSession {
   int childStatus_ = 0;  // once reaped: exit code, or 128 + signal
   css::uno::Reference<css::uno::XComponentContext> local_;
   css::uno::Reference<css::uno::XComponentContext> context_;
+  ::rtl::OUString url_;
 };
 
 // UNO's text to ours.
