@@ -207,7 +207,9 @@ TEST_F(MeasureTool, KilledWhileRecordingLosesNothing) {
       _exit(127);
     }
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2000 && ReadingLines(out) < 1 + round % 3; ++i) {
+    // Up to 30 s: a sanitizer build on a busy machine starts slowly, and a kill before the
+    // first reading would leave no record file to check.
+    for (int i = 0; i < 6000 && ReadingLines(out) < 1 + round % 3; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Somewhere inside a tick or between ticks.
